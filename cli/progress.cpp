@@ -1,0 +1,66 @@
+#include "progress.hpp"
+
+#include <cstdio>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace quorvane::cli {
+
+ProgressPrinter::ProgressPrinter(std::ostream& out, std::ostream& err, bool on_terminal,
+                                 bool keep_going)
+    : out_(out), err_(err), on_terminal_(on_terminal), keep_going_(keep_going) {}
+
+bool ProgressPrinter::stdout_is_terminal() {
+#ifdef _WIN32
+    return _isatty(_fileno(stdout)) != 0;
+#else
+    return isatty(STDOUT_FILENO) != 0;
+#endif
+}
+
+void ProgressPrinter::converting(std::size_t index, std::size_t total, const std::string& name) {
+    if (on_terminal_) {
+        out_ << "\r\033[K[" << index + 1 << "/" << total << "] Converting " << name << "..."
+             << std::flush;
+        line_open_ = true;
+    } else {
+        out_ << "Converting " << name << "..." << std::endl;
+    }
+}
+
+void ProgressPrinter::end_progress_line() {
+    if (line_open_) {
+        out_ << "\r\033[K" << std::flush;
+        line_open_ = false;
+    }
+}
+
+void ProgressPrinter::failed(std::size_t /*index*/, const std::string& name,
+                             const std::string& summary) {
+    end_progress_line();
+    // Without keep-going the report follows in finish(), in the window's words.
+    if (keep_going_) {
+        err_ << "Failed: " << name << "\n" << summary << std::endl;
+    }
+}
+
+void ProgressPrinter::finish(const BatchOutcome& outcome) {
+    end_progress_line();
+    if (keep_going_) {
+        out_ << "Completed: " << outcome.converted << " file(s)";
+        if (outcome.failed > 0) {
+            out_ << ", " << outcome.failed << " failed";
+        }
+        out_ << std::endl;
+    } else if (outcome.failed > 0) {
+        err_ << "Conversion failed\n" << outcome.first_failure << std::endl;
+    } else {
+        out_ << "Completed: " << outcome.converted << " file(s)" << std::endl;
+    }
+}
+
+}  // namespace quorvane::cli

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <ostream>
+
+#include "batch.hpp"
+
+namespace quorvane::cli {
+
+// Reports a batch's progress: one line per file for scripts and logs, or, on a terminal, one
+// line that is rewritten in place ("[3/10] Converting name...").
+class ProgressPrinter : public BatchObserver {
+  public:
+    ProgressPrinter(std::ostream& out, std::ostream& err, bool on_terminal, bool keep_going);
+
+    void converting(std::size_t index, std::size_t total, const std::string& name) override;
+    void failed(std::size_t index, const std::string& name, const std::string& summary) override;
+    // Prints the closing line (and, without keep-going, the failure report).
+    void finish(const BatchOutcome& outcome);
+
+    static bool stdout_is_terminal();
+
+  private:
+    void end_progress_line();
+
+    std::ostream& out_;
+    std::ostream& err_;
+    bool on_terminal_;
+    bool keep_going_;
+    bool line_open_ = false;
+};
+
+}  // namespace quorvane::cli

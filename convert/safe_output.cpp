@@ -1,0 +1,224 @@
+#include "safe_output.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <random>
+#include <regex>
+#include <set>
+#include <system_error>
+
+#include "errors.hpp"
+#include "paths.hpp"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <process.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace quorvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The temporaries in flight. This is the one piece of process-wide state of the engine: a front
+// end that must end the program during a run has to reach every temporary of every run.
+struct Registry {
+    std::mutex lock;
+    std::set<std::string> temporaries;
+    bool shutting_down = false;
+};
+
+Registry& registry() {
+    static Registry instance;
+    return instance;
+}
+
+fs::path native(const std::string& text) {
+    return fs::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string text_of(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+long current_pid() {
+#ifdef _WIN32
+    return static_cast<long>(_getpid());
+#else
+    return static_cast<long>(getpid());
+#endif
+}
+
+bool process_runs(long pid) {
+#ifdef _WIN32
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+    if (process == nullptr) {
+        return GetLastError() == ERROR_ACCESS_DENIED;
+    }
+    DWORD code = 0;
+    const bool running = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+    CloseHandle(process);
+    return running;
+#else
+    return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+#endif
+}
+
+std::string random_hex16() {
+    std::random_device device;
+    std::uniform_int_distribution<unsigned> digit(0, 15);
+    std::string hex(16, '0');
+    for (char& c : hex) {
+        c = "0123456789abcdef"[digit(device)];
+    }
+    return hex;
+}
+
+const std::regex& temporary_pattern() {
+    static const std::regex pattern(R"(^\..+\.([0-9]+)-[0-9a-f]{16}\.qvtmp(\.[A-Za-z0-9]+)?$)");
+    return pattern;
+}
+
+// Creates the file exclusively so that an existing file is never opened. Returns false when a
+// file of that name exists; throws for any other failure.
+bool create_exclusive(const std::string& path, const std::string& output) {
+#ifdef _WIN32
+    const int fd = _wopen(native(path).c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, 0666);
+#else
+    const int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+#endif
+    if (fd < 0) {
+        if (errno == EEXIST) {
+            return false;
+        }
+        throw FileError("Cannot write " + output + ": " + std::strerror(errno));
+    }
+#ifdef _WIN32
+    _close(fd);
+#else
+    ::close(fd);
+#endif
+    return true;
+}
+
+void flush_to_disk(const std::string& path, const std::string& output) {
+#ifndef _WIN32
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        throw FileError("Cannot write " + output + ": the file being written disappeared (" +
+                        std::strerror(errno) + ")");
+    }
+    const int result = ::fsync(fd);
+    const int saved = errno;
+    ::close(fd);
+    if (result != 0) {
+        throw FileError("Cannot write " + output + ": " + std::strerror(saved));
+    }
+#else
+    (void)path;
+    (void)output;
+#endif
+}
+
+}  // namespace
+
+bool SafeOutput::is_temporary_name(const std::string& name) noexcept {
+    try {
+        return std::regex_match(name, temporary_pattern());
+    } catch (...) {
+        return false;
+    }
+}
+
+void SafeOutput::remove_stale_temporaries(const std::string& folder) noexcept {
+    std::error_code error;
+    for (fs::directory_iterator it(native(folder), error), end; !error && it != end;
+         it.increment(error)) {
+        try {
+            const std::string name = text_of(it->path().filename());
+            std::smatch match;
+            if (!std::regex_match(name, match, temporary_pattern())) {
+                continue;
+            }
+            const long pid = std::stol(match[1].str());
+            if (pid != current_pid() && !process_runs(pid)) {
+                std::error_code ignored;
+                fs::remove(it->path(), ignored);
+            }
+        } catch (...) {
+            // A name that does not parse (a pid out of range) is not ours to remove.
+        }
+    }
+}
+
+SafeOutput::SafeOutput(std::string output, Naming naming) : output_(std::move(output)) {
+    const std::string folder = path_parent(output_);
+    remove_stale_temporaries(folder);
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on a chain of operator+.
+    std::string prefix(1, '.');
+    prefix.append(path_name(output_)).append(1, '.').append(std::to_string(current_pid()));
+    prefix.append(1, '-');
+    const std::string ending = naming == Naming::keep_extension ? ".qvtmp" + path_extension(output_)
+                                                                : std::string(".qvtmp");
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        std::string candidate = path_resolve(path_join(folder, prefix + random_hex16() + ending));
+        std::lock_guard guard(registry().lock);
+        if (registry().shutting_down) {
+            throw FileError("Cannot write " + output_ + ": the program is closing");
+        }
+        if (create_exclusive(candidate, output_)) {
+            temp_ = std::move(candidate);
+            registry().temporaries.insert(temp_);
+            return;
+        }
+    }
+    throw FileError("Cannot write " + output_ + ": no free temporary name in " + folder);
+}
+
+SafeOutput::~SafeOutput() {
+    if (committed_) {
+        return;
+    }
+    std::lock_guard guard(registry().lock);
+    std::error_code ignored;
+    fs::remove(native(temp_), ignored);
+    registry().temporaries.erase(temp_);
+}
+
+void SafeOutput::commit() {
+    flush_to_disk(temp_, output_);
+    std::lock_guard guard(registry().lock);
+    if (registry().shutting_down) {
+        throw FileError("Cannot write " + output_ + ": the program is closing");
+    }
+    std::error_code error;
+    fs::rename(native(temp_), native(output_), error);
+    if (error) {
+        throw FileError("Cannot write " + output_ + ": " + error.message());
+    }
+    registry().temporaries.erase(temp_);
+    committed_ = true;
+}
+
+void SafeOutput::shutdown() noexcept {
+    std::lock_guard guard(registry().lock);
+    registry().shutting_down = true;
+    for (const std::string& temp : registry().temporaries) {
+        std::error_code ignored;
+        fs::remove(native(temp), ignored);
+    }
+    registry().temporaries.clear();
+}
+
+}  // namespace quorvane

@@ -1,0 +1,39 @@
+#include "errors.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <new>
+
+namespace quorvane {
+namespace {
+
+TEST(FailureSummary, KindColonMessageTrimmed) {
+    EXPECT_EQ(failure_summary(ConversionError("Unsupported input type: .gif")),
+              "ConversionError: Unsupported input type: .gif");
+    EXPECT_EQ(failure_summary(ConversionError("Unsupported input type: ")),
+              "ConversionError: Unsupported input type:");
+    EXPECT_EQ(failure_summary(ConversionError("")), "ConversionError");
+    EXPECT_EQ(failure_summary(PdfError("line one\nline two\n")), "PdfError: line one\nline two");
+}
+
+TEST(FailureSummary, EveryKindHasItsName) {
+    EXPECT_EQ(FileError("x").kind(), "FileError");
+    EXPECT_EQ(ImageError("x").kind(), "ImageError");
+    EXPECT_EQ(PdfError("x").kind(), "PdfError");
+    EXPECT_EQ(WriteError("x").kind(), "WriteError");
+    EXPECT_EQ(AutomationError("x").kind(), "AutomationError");
+}
+
+TEST(FailureSummary, StandardExceptions) {
+    EXPECT_EQ(failure_summary(std::bad_alloc()),
+              "MemoryError: Not enough memory to complete the conversion.");
+    const std::filesystem::filesystem_error fs_error(
+        "cannot open", std::filesystem::path("/x/a.pdf"),
+        std::make_error_code(std::errc::permission_denied));
+    EXPECT_TRUE(failure_summary(fs_error).starts_with("FileError: "));
+    EXPECT_EQ(failure_summary(std::runtime_error("boom")), "Error: boom");
+}
+
+}  // namespace
+}  // namespace quorvane

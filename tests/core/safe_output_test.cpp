@@ -1,0 +1,142 @@
+#include "safe_output.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "errors.hpp"
+#include "temp_dir.hpp"
+
+namespace quorvane {
+namespace {
+
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+TEST(SafeOutput, CommitReplacesTheOutputAndLeavesNoTemporary) {
+    TempDir dir;
+    const std::string output = dir.file("a.pdf");
+    write_file(output, "old");
+    {
+        SafeOutput safe(output);
+        EXPECT_EQ(std::filesystem::path(safe.temp_path()).parent_path(), dir.path());
+        EXPECT_TRUE(SafeOutput::is_temporary_name(
+            std::filesystem::path(safe.temp_path()).filename().string()));
+        write_file(safe.temp_path(), "new");
+        EXPECT_EQ(read_file(output), "old");  // nothing reaches the output before the commit
+        safe.commit();
+    }
+    EXPECT_EQ(read_file(output), "new");
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"a.pdf"});
+}
+
+TEST(SafeOutput, FailureLeavesTheOldFileByteForByteAndNoTemporary) {
+    TempDir dir;
+    const std::string output = dir.file("a.docx");
+    const std::string old_content("old\0bytes\xff", 10);
+    write_file(output, old_content);
+    try {
+        SafeOutput safe(output);
+        write_file(safe.temp_path(), "half");
+        throw std::runtime_error("writer failed");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(read_file(output), old_content);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"a.docx"});
+}
+
+TEST(SafeOutput, KeepExtensionNamingEndsInTheOutputsExtension) {
+    TempDir dir;
+    SafeOutput safe(dir.file("Report.PDF"), SafeOutput::Naming::keep_extension);
+    const std::string name = std::filesystem::path(safe.temp_path()).filename().string();
+    EXPECT_TRUE(name.starts_with(".Report.PDF."));
+    EXPECT_TRUE(name.ends_with(".qvtmp.pdf"));
+    EXPECT_TRUE(SafeOutput::is_temporary_name(name));
+}
+
+TEST(SafeOutput, MissingFolderIsAFileErrorNamingTheOutput) {
+    TempDir dir;
+    const std::string output = dir.file("missing/a.pdf");
+    try {
+        SafeOutput safe(output);
+        FAIL();
+    } catch (const FileError& error) {
+        EXPECT_NE(std::string(error.what()).find(output), std::string::npos);
+    }
+}
+
+TEST(SafeOutput, OutputThatIsAFolderFailsAtCommitAndLeavesNothing) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.path() / "a.pdf");
+    write_file(dir.file("a.pdf/keep"), "x");
+    SafeOutput safe(dir.file("a.pdf"));
+    write_file(safe.temp_path(), "new");
+    EXPECT_THROW(safe.commit(), FileError);
+    EXPECT_EQ(read_file(dir.file("a.pdf/keep")), "x");
+}
+
+TEST(SafeOutput, NamesOfOutputsAreNeverTemporaryNames) {
+    for (const char* name : {"a.pdf", "a.qvtmp", ".a.pdf", ".a.pdf.12-0123456789abcdef.pdf",
+                             "a.12-0123456789abcdef.qvtmp", ".a.12-0123456789ABCDEF.qvtmp"}) {
+        EXPECT_FALSE(SafeOutput::is_temporary_name(name)) << name;
+    }
+    EXPECT_TRUE(SafeOutput::is_temporary_name(".a.pdf.12-0123456789abcdef.qvtmp"));
+}
+
+// A temporary of a process that has ended is removed by the next write into the folder; one of
+// a process that still runs is left alone.
+TEST(SafeOutput, StaleTemporariesOfDeadProcessesAreRemoved) {
+    TempDir dir;
+    const pid_t child = fork();
+    if (child == 0) {
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    const std::string dead = ".x.pdf." + std::to_string(child) + "-0123456789abcdef.qvtmp";
+    const std::string alive = ".y.pdf." + std::to_string(getppid()) + "-0123456789abcdef.qvtmp";
+    write_file(dir.file(dead), "stale");
+    write_file(dir.file(alive), "live");
+    write_file(dir.file("user.qvtmp"), "user");
+    {
+        SafeOutput safe(dir.file("z.pdf"));
+        write_file(safe.temp_path(), "z");
+        safe.commit();
+    }
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{alive, "user.qvtmp", "z.pdf"}));
+}
+
+// Shutdown is process-wide and final, so it runs in a child process.
+TEST(SafeOutput, ShutdownRemovesTemporariesInFlightAndRefusesCommits) {
+    TempDir dir;
+    write_file(dir.file("a.pdf"), "old");
+    const pid_t child = fork();
+    if (child == 0) {
+        SafeOutput safe(dir.file("a.pdf"));
+        write_file(safe.temp_path(), "new");
+        SafeOutput::shutdown();
+        if (std::filesystem::exists(safe.temp_path())) {
+            _exit(2);
+        }
+        try {
+            safe.commit();
+        } catch (const FileError&) {
+            _exit(0);
+        }
+        _exit(3);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"a.pdf"});
+    EXPECT_EQ(read_file(dir.file("a.pdf")), "old");
+}
+
+}  // namespace
+}  // namespace quorvane
