@@ -1,0 +1,19 @@
+#pragma once
+// Ruled tables of a page, found from its painted paths; cell texts from its glyphs.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "page_content.hpp"
+
+namespace quorvane::pdf {
+
+using Cell = std::optional<std::string>;  // absent where a merged cell covers the position
+using Row = std::vector<Cell>;
+using Table = std::vector<Row>;
+
+// The page's tables, ordered by their topmost cell.
+std::vector<Table> find_tables(const PageContent& page);
+
+}  // namespace quorvane::pdf

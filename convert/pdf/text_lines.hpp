@@ -1,0 +1,28 @@
+#pragma once
+// The text of a page from its glyphs: ordering, words and lines.
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "page_content.hpp"
+
+namespace quorvane::pdf {
+
+struct Word {
+    std::string text;
+    double x0 = 0;
+    double x1 = 0;
+    double top = 0;
+    double bottom = 0;
+    bool upright = true;
+};
+
+// Words from glyphs taken in the given order (white-space glyphs end a word and are dropped).
+std::vector<Word> make_words(std::span<const Glyph> glyphs);
+
+// The page's text: lines joined by a line feed, the words of a line by one space; empty for a
+// page without glyphs.
+std::string page_text(const PageContent& page);
+
+}  // namespace quorvane::pdf
