@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include <time.h>
+
 #include "app.hpp"
 #include "convert_one.hpp"
 #include "errors.hpp"
@@ -27,6 +29,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+
+// The CPU time the calling thread has used: a gap in which it grew little was spent waiting for
+// a processor (other programs on the machine), not working.
+Clock::duration thread_cpu_time() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
 
 class Answers final : public quorvane::Dialogs {
   public:
@@ -92,23 +102,34 @@ int main(int argc, char** argv) {
         converter = "the safe-output stand-in";
     }
 
-    std::vector<Clock::duration> gaps;
+    // Every iteration of the event loop runs the zero timer once; the gaps between two runs of
+    // it are recorded into the current phase: first one second idle, as a baseline for what the
+    // machine's scheduling alone costs, then the run.
+    std::vector<Clock::duration> idle_gaps;
+    std::vector<Clock::duration> run_gaps;
+    std::vector<Clock::duration>* phase = nullptr;
+    Clock::duration longest_busy{};  // the most UI-thread CPU time between two iterations
     Clock::time_point last = Clock::now();
-    bool running = false;
+    Clock::duration last_cpu = thread_cpu_time();
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, [&] {
         const Clock::time_point now = Clock::now();
-        if (running) {
-            gaps.push_back(now - last);
+        const Clock::duration cpu = thread_cpu_time();
+        if (phase != nullptr) {
+            phase->push_back(now - last);
+            if (phase == &run_gaps) {
+                longest_busy = std::max(longest_busy, cpu - last_cpu);
+            }
         }
         last = now;
+        last_cpu = cpu;
     });
 
     Clock::time_point start;
     quorvane::App window({.dialogs = std::make_shared<Answers>(
                               files, QString::fromStdString((work / "out").string()),
                               [&] {
-                                  running = false;
+                                  phase = nullptr;
                                   QTimer::singleShot(0, &application, &QApplication::quit);
                               }),
                           .convert = convert});
@@ -116,32 +137,51 @@ int main(int argc, char** argv) {
     window.add_files();
     window.set_destination();
     tick.start(0);
-    QTimer::singleShot(0, &window, [&] {
+    // The baseline starts once the window has been painted for the first time.
+    QTimer::singleShot(200, &window, [&] {
+        last = Clock::now();
+        phase = &idle_gaps;
+    });
+    QTimer::singleShot(1200, &window, [&] {
         start = Clock::now();
         last = start;
-        running = true;
+        last_cpu = thread_cpu_time();
+        phase = &run_gaps;
         window.start_convert();
     });
     application.exec();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
 
-    std::sort(gaps.begin(), gaps.end());
     const auto ms = [](Clock::duration d) {
         return std::chrono::duration<double, std::milli>(d).count();
     };
-    const double longest = gaps.empty() ? 0.0 : ms(gaps.back());
-    const double p99 = gaps.empty() ? 0.0 : ms(gaps[gaps.size() * 99 / 100]);
+    const auto longest = [&](std::vector<Clock::duration>& gaps) {
+        return gaps.empty() ? 0.0 : ms(*std::max_element(gaps.begin(), gaps.end()));
+    };
+    const auto p99 = [&](std::vector<Clock::duration>& gaps) {
+        if (gaps.empty()) {
+            return 0.0;
+        }
+        std::sort(gaps.begin(), gaps.end());
+        return ms(gaps[gaps.size() * 99 / 100]);
+    };
+    const double run_longest = longest(run_gaps);
     std::printf("app_responsiveness_bench %d: %d conversions with %s in %.2f s\n", count, count,
                 converter, seconds);
-    std::printf("  event-loop iterations during the run: %zu\n", gaps.size());
     std::printf(
-        "  longest gap between iterations: %.2f ms (goal: under 50 ms), 99th percentile "
-        "%.3f ms\n",
-        longest, p99);
+        "  during the run: %zu event-loop iterations, longest gap %.2f ms "
+        "(goal: under 50 ms), 99th percentile %.3f ms\n",
+        run_gaps.size(), run_longest, p99(run_gaps));
+    std::printf(
+        "  longest UI-thread work between two iterations during the run: %.2f ms of CPU "
+        "time\n",
+        ms(longest_busy));
+    std::printf("  idle baseline (1 s, no run): longest gap %.2f ms, 99th percentile %.3f ms\n",
+                longest(idle_gaps), p99(idle_gaps));
     std::error_code ignored;
     fs::remove_all(work, ignored);
     while (window.run_in_progress()) {
         QApplication::processEvents();
     }
-    return longest < 50.0 ? 0 : 1;
+    return run_longest < 50.0 ? 0 : 1;
 }
