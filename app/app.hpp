@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QStringList>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>

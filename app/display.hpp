@@ -3,7 +3,6 @@
 // error.
 
 #include <QString>
-#include <functional>
 #include <memory>
 #include <optional>
 
