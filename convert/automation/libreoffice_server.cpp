@@ -66,6 +66,33 @@ std::string error_line(const std::string& errors) {
     return {};
 }
 
+std::string duration_text(std::chrono::milliseconds duration) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(duration).count();
+    if (seconds < 1) {
+        return std::to_string(duration.count()) + " ms";
+    }
+    return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
+}
+
+// The import filter named by the extension. Without one LibreOffice guesses by content and
+// falls back to reading a damaged file as plain text, "converting" garbage.
+std::string import_filter(const fs::path& document) {
+    const std::string extension = path_extension(document.string());
+    if (extension == ".doc") {
+        return "MS Word 97";
+    }
+    if (extension == ".docx") {
+        return "MS Word 2007 XML";
+    }
+    if (extension == ".xls") {
+        return "MS Excel 97";
+    }
+    if (extension == ".xlsx") {
+        return "Calc MS Excel 2007 XML";
+    }
+    return "Calc MS Excel 2007 VBA XML";  // .xlsm, the only other kind Open lets through
+}
+
 bool is_pdf(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     char head[5] = {};
@@ -158,20 +185,27 @@ class Document : public Object {
         }
         const fs::path out_dir = copy_.parent_path() / "pdf";
         const std::vector<std::string> arguments{
-            instance_->program, "-env:UserInstallation=" + file_url(instance_->profile().string()),
-            "--headless",       "--invisible",
-            "--nologo",         "--nodefault",
-            "--norestore",      "--nolockcheck",
-            "--convert-to",     word ? "pdf:writer_pdf_Export" : "pdf:calc_pdf_Export",
-            "--outdir",         out_dir.string(),
+            instance_->program,
+            "-env:UserInstallation=" + file_url(instance_->profile().string()),
+            "--headless",
+            "--invisible",
+            "--nologo",
+            "--nodefault",
+            "--norestore",
+            "--nolockcheck",
+            "--infilter=" + import_filter(copy_),
+            "--convert-to",
+            word ? "pdf:writer_pdf_Export" : "pdf:calc_pdf_Export",
+            "--outdir",
+            out_dir.string(),
             copy_.string(),
         };
         const RunResult run = run_process_group(
             arguments, (copy_.parent_path() / "soffice.log").string(), instance_->time_limit);
         if (run.timed_out) {
-            throw AutomationError(
-                "Cannot convert " + source_ + ": LibreOffice did not finish within " +
-                std::to_string(instance_->time_limit.count() / 1000) + " seconds and was ended");
+            throw AutomationError("Cannot convert " + source_ +
+                                  ": LibreOffice did not finish within " +
+                                  duration_text(instance_->time_limit) + " and was ended");
         }
         const fs::path pdf = out_dir / (copy_.stem().string() + ".pdf");
         std::error_code error;

@@ -24,25 +24,25 @@ enum class Container { ole2, zip };
 struct Expected {
     Container container;
     const char* main_part;  // for a ZIP package
-    const char* kind;       // for messages
+    const char* kind;       // for messages: "a Word document"
 };
 
 Expected expected_for(const std::string& path, OfficeApplication application) {
     const std::string extension = path_extension(path);
     if (application == OfficeApplication::word) {
         if (extension == ".doc") {
-            return {Container::ole2, nullptr, "Word document"};
+            return {Container::ole2, nullptr, "a Word document"};
         }
         if (extension == ".docx") {
-            return {Container::zip, "word/document.xml", "Word document"};
+            return {Container::zip, "word/document.xml", "a Word document"};
         }
         throw AutomationError("Cannot open " + path + ": Word opens .doc and .docx files only");
     }
     if (extension == ".xls") {
-        return {Container::ole2, nullptr, "Excel workbook"};
+        return {Container::ole2, nullptr, "an Excel workbook"};
     }
     if (extension == ".xlsx" || extension == ".xlsm") {
-        return {Container::zip, "xl/workbook.xml", "Excel workbook"};
+        return {Container::zip, "xl/workbook.xml", "an Excel workbook"};
     }
     throw AutomationError("Cannot open " + path + ": Excel opens .xls, .xlsx and .xlsm files only");
 }
@@ -107,7 +107,7 @@ void check_office_file(const std::string& path, OfficeApplication application) {
     const bool ole2 = signature == std::string(OLE2_SIGNATURE, 8);
     const bool zip = signature.starts_with(ZIP_SIGNATURE);
     const std::string not_kind =
-        "Cannot open " + path + ": the file is damaged or is not a " + std::string(expected.kind);
+        "Cannot open " + path + ": the file is damaged or is not " + std::string(expected.kind);
     if (expected.container == Container::ole2) {
         if (!ole2) {
             throw AutomationError(not_kind);
