@@ -93,8 +93,10 @@ int main(int argc, char** argv) {
     const fs::path work =
         fs::temp_directory_path() / ("quorvane-office-bench-" + std::to_string(::getpid()));
     fs::create_directories(work);
-    std::printf("office_bench %d (./quorvane.sh bench): %d round(s), fresh instance per file\n",
-                rounds, rounds);
+    std::printf(
+        "office_bench %d (./quorvane.sh bench): %d round(s), fresh instance per file\n"
+        "  (wall times grow with the machine's load; processor times do not)\n",
+        rounds, rounds);
 
     Timing total;
     int documents = 0;
