@@ -80,7 +80,8 @@ std::string png_bytes(const PngSpec& spec) {
 }
 
 std::string jpeg_bytes(std::uint32_t width, std::uint32_t height, int components,
-                       const std::vector<std::uint8_t>& samples, bool progressive, int quality) {
+                       const std::vector<std::uint8_t>& samples, bool progressive, int quality,
+                       int exif_orientation) {
     jpeg_compress_struct info{};
     jpeg_error_mgr errors{};
     info.err = jpeg_std_error(&errors);
@@ -98,6 +99,18 @@ std::string jpeg_bytes(std::uint32_t width, std::uint32_t height, int components
         jpeg_simple_progression(&info);
     }
     jpeg_start_compress(&info, TRUE);
+    if (exif_orientation != 0) {
+        // "Exif\0\0", a little-endian TIFF header and one IFD entry: Orientation (0x0112), SHORT.
+        const unsigned char exif[] = {
+            'E', 'x',  'i', 'f', 0,
+            0,   'I',  'I', 42,  0,
+            8,   0,    0,   0,   1,
+            0,   0x12, 1,   3,   0,
+            1,   0,    0,   0,   static_cast<unsigned char>(exif_orientation),
+            0,   0,    0,   0,   0,
+            0,   0};
+        jpeg_write_marker(&info, JPEG_APP0 + 1, exif, sizeof exif);
+    }
     std::vector<std::uint8_t> row(std::size_t{width} * components);
     for (std::uint32_t y = 0; y < height; ++y) {
         for (std::size_t i = 0; i < row.size(); ++i) {

@@ -557,6 +557,19 @@ TEST(PdfFromImages, PlainJpegIsEmbeddedAsItIs) {
     EXPECT_EQ(testing::viewer_complaints(dir.file("out.pdf")), "");
 }
 
+// A camera JPEG that asks to be shown turned is placed as its pixels are stored.
+TEST(PdfFromImages, ExifOrientationIsNotApplied) {
+    TempDir dir;
+    const std::string jpeg = testing::jpeg_bytes(16, 8, 3, Bytes(16 * 8 * 3, 60), false, 95, 6);
+    testing::write_file(dir.file("turned.jpg"), jpeg);
+    pdf_from_images({dir.file("turned.jpg")}, dir.file("out.pdf"));
+    const auto pages = testing::read_pdf_pages(dir.file("out.pdf"));
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].width, "7.68");
+    EXPECT_EQ(pages[0].height, "3.84");
+    EXPECT_TRUE(pages[0].raw == jpeg);
+}
+
 TEST(PdfFromImages, EmptyListIsRefused) {
     TempDir dir;
     try {
