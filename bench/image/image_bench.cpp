@@ -8,6 +8,10 @@
 // noise of +-10 per sample (sensor noise, which is what keeps photographs from compressing
 // well). The PNG's alpha is a radial ramp, fully opaque in the middle.
 
+// jpeglib.h needs size_t and FILE declared before it.
+#include <cstddef>
+#include <cstdio>
+
 #include <jpeglib.h>
 #include <png.h>
 #include <sys/resource.h>
@@ -30,6 +34,7 @@
 #include "convert_one.hpp"
 #include "errors.hpp"
 #include "pdf_from_images.hpp"
+#include "safe_output.hpp"
 
 namespace fs = std::filesystem;
 
@@ -224,8 +229,15 @@ void generate_inputs() {
 int run_case(const std::string& name, const fs::path& out_dir) {
     try {
         if (name == "copy-jpeg") {
-            fs::copy_file(data_dir / "photo-24mp.jpg", out_dir / "copy.jpg",
-                          fs::copy_options::overwrite_existing);
+            // The same bytes read and written through the same safe output (temporary, flush,
+            // rename), without a PDF around them.
+            quorvane::SafeOutput target((out_dir / "copy.jpg").string());
+            {
+                std::ifstream in(data_dir / "photo-24mp.jpg", std::ios::binary);
+                std::ofstream out(target.temp_path(), std::ios::binary);
+                out << in.rdbuf();
+            }
+            target.commit();
         } else if (name == "jpeg") {
             quorvane::pdf_from_images({(data_dir / "photo-24mp.jpg").string()},
                                       (out_dir / "photo.pdf").string());
@@ -254,6 +266,7 @@ int run_case(const std::string& name, const fs::path& out_dir) {
 
 struct Measure {
     double seconds = 0;
+    double cpu_seconds = 0;  // user + system: what the work costs when the machine is shared
     double peak_mb = 0;
     bool ok = false;
 };
@@ -270,6 +283,8 @@ Measure measure(const char* self, const std::string& name, const fs::path& out_d
     wait4(child, &status, 0, &usage);
     Measure m;
     m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    m.cpu_seconds = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+                    (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     m.peak_mb = usage.ru_maxrss / 1024.0;
     m.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return m;
@@ -308,8 +323,8 @@ int main(int argc, char** argv) {
         {"folder", "folder of 200 small mixed images", "folder", "."},
     };
     std::printf("Images to PDF (command: %s, from %s)\n", argv[0], fs::current_path().c_str());
-    std::printf("%-42s %10s %10s %9s %10s\n", "case", "input MB", "output MB", "seconds",
-                "peak MB");
+    std::printf("%-42s %10s %10s %9s %9s %10s\n", "case", "input MB", "output MB", "wall s",
+                "CPU s", "peak MB");
     int failures = 0;
     for (const Case& c : cases) {
         const fs::path out = c.name == "folder" ? out_dir / "folder" : out_dir;
@@ -319,8 +334,9 @@ int main(int argc, char** argv) {
             std::printf("%-42s failed\n", c.label.c_str());
             continue;
         }
-        std::printf("%-42s %10.1f %10.1f %9.2f %10.1f\n", c.label.c_str(),
-                    megabytes(data_dir / c.input), megabytes(out / c.output), m.seconds, m.peak_mb);
+        std::printf("%-42s %10.1f %10.1f %9.2f %9.2f %10.1f\n", c.label.c_str(),
+                    megabytes(data_dir / c.input), megabytes(out / c.output), m.seconds,
+                    m.cpu_seconds, m.peak_mb);
     }
     return failures == 0 ? 0 : 1;
 }

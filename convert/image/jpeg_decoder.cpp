@@ -3,6 +3,7 @@
 // two. Corrupt-data warnings (a file cut short, a lost marker) count as errors too: libjpeg
 // would otherwise fill the missing rows with grey and carry on.
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <exception>
@@ -240,26 +241,20 @@ void copy_whole_jpeg(ByteSource& source, const JpegEmbedding& jpeg,
     if (!source.seek(0)) {
         throw FileError("Cannot read " + source.name());
     }
-    std::vector<std::uint8_t> buffer(chunk_size);
-    std::uint64_t offset = 0;
-    bool after_ff = false;
+    // Handed on in one piece: the PDF writer buffers a stream to learn its length, and one
+    // piece spares it growing that buffer step by step.
+    const std::vector<std::uint8_t> bytes = source.read_rest();
+    // Coded data never holds 0xFF 0xD9 (a 0xFF there is followed by 0x00 or a restart marker),
+    // so such a pair after the first scan's header is the end of the image.
     bool ended = false;
-    while (const std::size_t got = source.read(buffer.data(), buffer.size())) {
-        // Coded data never holds 0xFF 0xD9 (a 0xFF there is followed by 0x00 or a restart
-        // marker), so the first such pair after the first scan's header is the end of image.
-        for (std::size_t i = 0; i < got && !ended; ++i) {
-            if (offset + i < jpeg.scan_offset) {
-                continue;
-            }
-            ended = after_ff && buffer[i] == JPEG_EOI;
-            after_ff = buffer[i] == 0xFF;
-        }
-        sink(buffer.data(), got);
-        offset += got;
+    for (std::size_t i = static_cast<std::size_t>(std::max<std::uint64_t>(jpeg.scan_offset, 1));
+         i < bytes.size() && !ended; ++i) {
+        ended = bytes[i - 1] == 0xFF && bytes[i] == JPEG_EOI;
     }
     if (!ended) {
         throw ImageError(source.name() + ": damaged JPEG: the file ends before its image data");
     }
+    sink(bytes.data(), bytes.size());
 }
 
 }  // namespace quorvane::image
