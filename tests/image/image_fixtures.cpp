@@ -9,6 +9,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -138,7 +139,12 @@ std::string tiff_bytes(const std::vector<TiffPage>& pages) {
         TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, page.bits);
         TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, page.photometric);
         TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, page.rows_per_strip);
+        if (page.tile == 0) {
+            TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, page.rows_per_strip);
+        } else {
+            TIFFSetField(tiff, TIFFTAG_TILEWIDTH, page.tile);
+            TIFFSetField(tiff, TIFFTAG_TILELENGTH, page.tile);
+        }
         TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
         if (page.extra_sample >= 0) {
             std::uint16_t extra = static_cast<std::uint16_t>(page.extra_sample);
@@ -150,8 +156,27 @@ std::string tiff_bytes(const std::vector<TiffPage>& pages) {
                          page.colormap.data() + 2 * n);
         }
         const std::size_t stride = page.data.size() / page.height;
-        for (std::uint32_t y = 0; y < page.height; ++y) {
-            TIFFWriteScanline(tiff, const_cast<std::uint8_t*>(page.data.data() + y * stride), y, 0);
+        if (page.tile == 0) {
+            for (std::uint32_t y = 0; y < page.height; ++y) {
+                TIFFWriteScanline(tiff, const_cast<std::uint8_t*>(page.data.data() + y * stride), y,
+                                  0);
+            }
+        } else {
+            // 8-bit samples only: copy each tile out of the image, padding with zeros.
+            const std::size_t pixel = static_cast<std::size_t>(page.samples);
+            std::vector<std::uint8_t> tile(std::size_t{page.tile} * page.tile * pixel);
+            for (std::uint32_t ty = 0; ty < page.height; ty += page.tile) {
+                for (std::uint32_t tx = 0; tx < page.width; tx += page.tile) {
+                    std::fill(tile.begin(), tile.end(), 0);
+                    for (std::uint32_t y = ty; y < std::min(ty + page.tile, page.height); ++y) {
+                        for (std::uint32_t x = tx; x < std::min(tx + page.tile, page.width); ++x) {
+                            std::copy_n(page.data.data() + y * stride + x * pixel, pixel,
+                                        tile.data() + ((y - ty) * page.tile + (x - tx)) * pixel);
+                        }
+                    }
+                    TIFFWriteTile(tiff, tile.data(), tx, ty, 0, 0);
+                }
+            }
         }
         TIFFWriteDirectory(tiff);
     }

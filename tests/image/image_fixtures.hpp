@@ -39,6 +39,7 @@ struct TiffPage {
     std::vector<std::uint8_t> data;       // interleaved, 16-bit samples in host order
     std::vector<std::uint16_t> colormap;  // red, green, blue tables one after another
     std::uint32_t rows_per_strip = 2;
+    std::uint32_t tile = 0;  // tile width and height (a multiple of 16), 0 for strips
 };
 std::string tiff_bytes(const std::vector<TiffPage>& pages);
 

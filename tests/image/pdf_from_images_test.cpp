@@ -224,6 +224,25 @@ std::vector<ModeCase> mode_cases() {
                      2,
                      3,
                      {{0, 0, {9, 8, 7}}, {1, 2, {9, 8, 7}}}});
+    cases.push_back(
+        {"tiff_tiled",
+         "tiles.tif",
+         [] {
+             Bytes data;
+             for (int y = 0; y < 20; ++y) {
+                 for (int x = 0; x < 20; ++x) {
+                     data.insert(data.end(),
+                                 {std::uint8_t(x * 10), std::uint8_t(y * 10), std::uint8_t(x + y)});
+                 }
+             }
+             return testing::tiff_bytes({{.width = 20, .height = 20, .data = data, .tile = 16}});
+         },
+         20,
+         20,
+         {{0, 0, {0, 0, 0}},
+          {17, 3, {170, 30, 20}},
+          {2, 18, {20, 180, 20}},
+          {19, 19, {190, 190, 38}}}});
     cases.push_back({"tiff_unassociated_alpha",
                      "ua.tif",
                      [] {
