@@ -128,6 +128,7 @@ class Decompressor {
     Decompressor& operator=(const Decompressor&) = delete;
 
     jpeg_decompress_struct& info() { return handle_.info; }
+    const std::string& name() const { return source_.name(); }
     // Offset in the source of the next byte libjpeg will read.
     std::uint64_t position() const { return source_.tell() - manager_->base.bytes_in_buffer; }
 
@@ -190,17 +191,21 @@ class JpegDecoder final : public ImageDecoder {
         inverted_ = info_.mode == PixelMode::cmyk && info.saw_Adobe_marker;
     }
 
-    void read_row(std::uint8_t* row) override {
+  private:
+    void decode_row(std::uint8_t* row) override {
         auto& info = jpeg_.info();
-        jpeg_.guarded([&info, row, this] {
+        JDIMENSION got = 0;
+        jpeg_.guarded([&info, &got, row, this] {
             if (!started_) {
                 jpeg_start_decompress(&info);
                 started_ = true;
             }
             JSAMPROW rows[1] = {row};
-            while (jpeg_read_scanlines(&info, rows, 1) != 1) {
-            }
+            got = jpeg_read_scanlines(&info, rows, 1);
         });
+        if (got != 1) {
+            throw ImageError(jpeg_.name() + ": damaged JPEG: a row is missing");
+        }
         if (inverted_) {
             const std::size_t bytes = std::size_t{info_.width} * 4;
             for (std::size_t i = 0; i < bytes; ++i) {
@@ -209,7 +214,6 @@ class JpegDecoder final : public ImageDecoder {
         }
     }
 
-  private:
     Decompressor jpeg_;
     bool started_ = false;
     bool inverted_ = false;
