@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 #include <vector>
 
@@ -20,6 +22,11 @@ struct OutputCase {
     const char* target;
     const char* output;
 };
+
+// Readable test names: the case's input.
+void PrintTo(const OutputCase& c, std::ostream* os) {
+    *os << c.input;
+}
 
 class OutputNaming : public ::testing::TestWithParam<OutputCase> {};
 

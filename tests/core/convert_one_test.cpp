@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 #include <vector>
 
@@ -43,6 +45,11 @@ struct RouteCase {
     const char* output;
     const char* converter;
 };
+
+// Readable test names: the input and the output.
+void PrintTo(const RouteCase& c, std::ostream* os) {
+    *os << c.input;
+}
 
 class Routing : public ::testing::TestWithParam<RouteCase> {};
 
@@ -87,6 +94,11 @@ struct RefusalCase {
     const char* output;
     const char* message;
 };
+
+// Readable test names: the input and the output.
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+    *os << c.input;
+}
 
 class Refusals : public ::testing::TestWithParam<RefusalCase> {};
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <filesystem>
 
 namespace quorvane {
@@ -14,6 +16,11 @@ struct NameCase {
     const char* suffix;
     const char* extension;
 };
+
+// Readable test names: the case's path.
+void PrintTo(const NameCase& c, std::ostream* os) {
+    *os << c.path;
+}
 
 class PathParts : public ::testing::TestWithParam<NameCase> {};
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 #include <vector>
 
@@ -62,6 +64,11 @@ struct LinesCase {
     std::string text;
     std::vector<std::string> lines;
 };
+
+// Readable test names: the text with its breaks made visible.
+void PrintTo(const LinesCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(c.text);
+}
 
 class SplitLines : public ::testing::TestWithParam<LinesCase> {};
 
