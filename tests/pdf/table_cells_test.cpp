@@ -37,7 +37,7 @@ TEST(Intersections, EdgesMayStopUpToTheToleranceShort) {
         {V, 30, 18, 25},                      // crosses the edge at 20 in its middle
     };
     const std::vector<Intersection> found = intersections(edges, 3);
-    EXPECT_EQ(points_of(found), (std::vector<Point>{{10, 20}, {10, 53}, {30, 20}}));
+    ASSERT_EQ(points_of(found), (std::vector<Point>{{10, 20}, {10, 53}, {30, 20}}));
     EXPECT_EQ(found[0].vertical, std::vector<std::size_t>{0});
     EXPECT_EQ(found[0].horizontal, std::vector<std::size_t>{3});
     EXPECT_EQ(found[2].vertical, std::vector<std::size_t>{5});
