@@ -18,6 +18,11 @@ struct Word {
     bool upright = true;
 };
 
+// The glyphs in reading order: the upright ones first, in lines from top to bottom (their tops
+// chain-clustered with tolerance 3) and from left to right inside a line; then the others, the
+// same with the axes swapped.
+std::vector<Glyph> reading_order(std::span<const Glyph> glyphs);
+
 // Words from glyphs taken in the given order (white-space glyphs end a word and are dropped).
 std::vector<Word> make_words(std::span<const Glyph> glyphs);
 

@@ -1,0 +1,25 @@
+#include "chain_cluster.hpp"
+
+#include <algorithm>
+#include <numeric>
+
+namespace quorvane::pdf {
+
+Clusters chain_cluster(std::span<const double> values, double tolerance) {
+    std::vector<std::size_t> order(values.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return values[a] < values[b]; });
+
+    Clusters clusters;
+    clusters.of.resize(values.size());
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        if (k == 0 || values[order[k]] > values[order[k - 1]] + tolerance) {
+            ++clusters.count;
+        }
+        clusters.of[order[k]] = clusters.count - 1;
+    }
+    return clusters;
+}
+
+}  // namespace quorvane::pdf

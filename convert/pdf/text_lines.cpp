@@ -1,0 +1,129 @@
+// Page text from glyphs in three steps: put the glyphs in reading order, gather them into words,
+// and break the word sequence into lines where the words' chain-clustered tops change. All
+// tolerances are 3 points, about the gap between two words of body text and a fraction of a line.
+
+#include "text_lines.hpp"
+
+#include <algorithm>
+#include <string_view>
+
+#include "chain_cluster.hpp"
+#include "text.hpp"
+
+namespace quorvane::pdf {
+namespace {
+
+constexpr double tolerance = 3;
+
+bool is_blank(std::string_view text) {
+    if (text.empty()) {
+        return false;
+    }
+    for (std::size_t pos = 0; pos < text.size();) {
+        if (!is_white_space(decode_utf8(text, pos))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Upright text runs along x with lines stacked along y; other text the other way round.
+double line_key(const Glyph& g) {
+    return g.upright ? g.top : g.x0;
+}
+double run_key(const Glyph& g) {
+    return g.upright ? g.x0 : g.top;
+}
+
+// A glyph that steps back, jumps ahead past a gap, or drops to a lower line begins a new word.
+bool begins_new_word(const Glyph& previous, const Glyph& g) {
+    if (previous.upright != g.upright) {
+        return true;
+    }
+    if (g.upright) {
+        return g.x0 < previous.x0 || g.x0 > previous.x1 + tolerance ||
+               g.top > previous.top + tolerance;
+    }
+    return g.top < previous.top || g.top > previous.bottom + tolerance ||
+           g.x0 > previous.x0 + tolerance;
+}
+
+}  // namespace
+
+std::vector<Glyph> reading_order(std::span<const Glyph> glyphs) {
+    std::vector<Glyph> ordered;
+    ordered.reserve(glyphs.size());
+    for (const bool upright : {true, false}) {
+        std::vector<Glyph> group;
+        for (const Glyph& g : glyphs) {
+            if (g.upright == upright) {
+                group.push_back(g);
+            }
+        }
+        std::vector<double> keys;
+        keys.reserve(group.size());
+        for (const Glyph& g : group) {
+            keys.push_back(line_key(g));
+        }
+        const Clusters lines = chain_cluster(keys, tolerance);
+        std::vector<std::size_t> order(group.size());
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            order[i] = i;
+        }
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            if (lines.of[a] != lines.of[b]) {
+                return lines.of[a] < lines.of[b];
+            }
+            return run_key(group[a]) < run_key(group[b]);
+        });
+        for (const std::size_t i : order) {
+            ordered.push_back(std::move(group[i]));
+        }
+    }
+    return ordered;
+}
+
+std::vector<Word> make_words(std::span<const Glyph> glyphs) {
+    std::vector<Word> words;
+    const Glyph* previous = nullptr;  // the last glyph of the open word; null when none is open
+    for (const Glyph& g : glyphs) {
+        if (is_blank(g.text)) {
+            previous = nullptr;
+            continue;
+        }
+        if (previous == nullptr || begins_new_word(*previous, g)) {
+            words.push_back(Word{g.text, g.x0, g.x1, g.top, g.bottom, g.upright});
+        } else {
+            Word& word = words.back();
+            word.text += g.text;
+            word.x0 = std::min(word.x0, g.x0);
+            word.x1 = std::max(word.x1, g.x1);
+            word.top = std::min(word.top, g.top);
+            word.bottom = std::max(word.bottom, g.bottom);
+        }
+        previous = &g;
+    }
+    return words;
+}
+
+std::string page_text(const PageContent& page) {
+    const std::vector<Word> words = make_words(reading_order(page.glyphs));
+    std::vector<double> tops;
+    tops.reserve(words.size());
+    for (const Word& w : words) {
+        tops.push_back(w.top);
+    }
+    const Clusters lines = chain_cluster(tops, tolerance);
+
+    // Words are not re-sorted: a line is a run of consecutive words that share a cluster.
+    std::string text;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (i > 0) {
+            text += lines.of[i] == lines.of[i - 1] ? ' ' : '\n';
+        }
+        text += words[i].text;
+    }
+    return text;
+}
+
+}  // namespace quorvane::pdf
