@@ -200,11 +200,13 @@ TEST(PageContentPaths, PaintedSubpathsAreClassified) {
 
 TEST(PageContentPaths, PointsAreInPageSpace) {
     const PageContent page = content_of(TestPage(400, 200)
-                                            .line(10, 20, 110, 20)
+                                            .line(10.1, 20.3, 110.7, 20.3)
                                             .rect(10, 30, 60, 80)
                                             .raw("200 100 m 220 150 240 150 260 100 c h S"));
     ASSERT_EQ(page.paths.size(), 3u);
-    EXPECT_EQ(page.paths[0].points, (std::vector<Point>{{10, 20}, {110, 20}}));
+    // Exact to the thousandth of a point, without single-precision noise: gaps that sit on the
+    // extractor's tolerances must compare as written.
+    EXPECT_EQ(page.paths[0].points, (std::vector<Point>{{10.1, 20.3}, {110.7, 20.3}}));
     EXPECT_EQ(page.paths[1].points,
               (std::vector<Point>{{10, 80}, {60, 80}, {60, 30}, {10, 30}, {10, 80}}));
     // A curve keeps the end points of its segments; the close adds the start point.
