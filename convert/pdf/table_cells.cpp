@@ -5,6 +5,8 @@
 #include <numeric>
 #include <utility>
 
+#include "coordinate_slack.hpp"
+
 namespace quorvane::pdf {
 namespace {
 
@@ -52,6 +54,7 @@ class Components {
 }  // namespace
 
 std::vector<Intersection> intersections(std::span<const Edge> edges, double tolerance) {
+    tolerance += coordinate_slack;
     std::vector<std::size_t> horizontals;
     for (std::size_t i = 0; i < edges.size(); ++i) {
         if (edges[i].orientation == Edge::Orientation::horizontal) {
@@ -121,6 +124,9 @@ std::vector<CellBox> cells_of(std::span<const Intersection> points) {
             }
             for (auto ri = right_begin; !found && ri != row.end(); ++ri) {
                 const Intersection& right = points[*ri];
+                if (!joined_horizontally(p, right)) {
+                    continue;
+                }
                 const auto corner = index.find({right.at.x, below.at.y});
                 if (corner == index.end()) {
                     continue;

@@ -1,6 +1,7 @@
 // Page text from glyphs in three steps: put the glyphs in reading order, gather them into words,
-// and break the word sequence into lines where the words' chain-clustered tops change. All
-// tolerances are 3 points, about the gap between two words of body text and a fraction of a line.
+// and break the word sequence into lines where the words' chain-clustered tops change. Every
+// tolerance is 3 points: tops that close together share a line, and a wider gap between two
+// glyphs ends a word as a space glyph does.
 
 #include "text_lines.hpp"
 
@@ -8,12 +9,14 @@
 #include <string_view>
 
 #include "chain_cluster.hpp"
+#include "coordinate_slack.hpp"
 #include "text.hpp"
 
 namespace quorvane::pdf {
 namespace {
 
 constexpr double tolerance = 3;
+constexpr double slack = coordinate_slack;
 
 bool is_blank(std::string_view text) {
     if (text.empty()) {
@@ -41,11 +44,11 @@ bool begins_new_word(const Glyph& previous, const Glyph& g) {
         return true;
     }
     if (g.upright) {
-        return g.x0 < previous.x0 || g.x0 > previous.x1 + tolerance ||
-               g.top > previous.top + tolerance;
+        return g.x0 < previous.x0 - slack || g.x0 > previous.x1 + tolerance + slack ||
+               g.top > previous.top + tolerance + slack;
     }
-    return g.top < previous.top || g.top > previous.bottom + tolerance ||
-           g.x0 > previous.x0 + tolerance;
+    return g.top < previous.top - slack || g.top > previous.bottom + tolerance + slack ||
+           g.x0 > previous.x0 + tolerance + slack;
 }
 
 }  // namespace
