@@ -66,6 +66,26 @@ TEST(PdfToXlsx, PagesWithoutContentAndPageNumbers) {
     EXPECT_NE(cells.find("A17|s|\"Page 9\"\nA19|s|\"Page 10\"\n"), std::string::npos) << cells;
 }
 
+TEST(PdfToXlsx, CellTooLongForTheSheetFailsNamingThePageAndKeepsTheOldOutput) {
+    TempDir dir;
+    TestPage first;
+    testing::ruled_table(first, 72, 100, 80, 20, {{"fine"}});
+    TestPage second;
+    second.rect(72, 100, 272, 140).text(80, 130, 0.01, std::string(33'000, 'x'));
+    testing::write_test_pdf(dir.file("long.pdf"), {first, second});
+    testing::write_file(dir.file("long.xlsx"), "old workbook");
+    try {
+        pdf_to_xlsx(dir.file("long.pdf"), dir.file("long.xlsx"));
+        FAIL() << "a cell of 33,000 characters was written";
+    } catch (const WriteError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Cannot write " + dir.file("long.xlsx") +
+                      ": page 2 has a text of 33000 characters, more than a cell holds (32767)");
+    }
+    EXPECT_EQ(testing::read_file(dir.file("long.xlsx")), "old workbook");
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"long.pdf", "long.xlsx"}));
+}
+
 TEST(PdfToXlsx, UnreadablePdfLeavesTheOutputFolderAsItWas) {
     TempDir dir;
     testing::write_file(dir.file("broken.pdf"), "%PDF-1.4 but nothing else");
