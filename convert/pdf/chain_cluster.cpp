@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <numeric>
 
-#include "coordinate_slack.hpp"
-
 namespace quorvane::pdf {
 
 Clusters chain_cluster(std::span<const double> values, double tolerance) {
@@ -16,7 +14,7 @@ Clusters chain_cluster(std::span<const double> values, double tolerance) {
     Clusters clusters;
     clusters.of.resize(values.size());
     for (std::size_t k = 0; k < order.size(); ++k) {
-        if (k == 0 || values[order[k]] > values[order[k - 1]] + tolerance + coordinate_slack) {
+        if (k == 0 || values[order[k]] > values[order[k - 1]] + tolerance) {
             ++clusters.count;
         }
         clusters.of[order[k]] = clusters.count - 1;

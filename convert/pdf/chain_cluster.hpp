@@ -14,9 +14,8 @@ struct Clusters {
     std::size_t count = 0;
 };
 
-// Sorts the values and starts a new cluster wherever a value lies more than `tolerance` (give or
-// take the coordinate slack) above the one before it, so a cluster can be wider than the
-// tolerance.
+// Sorts the values and starts a new cluster wherever a value lies more than `tolerance` above
+// the one before it, so a cluster can be wider than the tolerance.
 Clusters chain_cluster(std::span<const double> values, double tolerance);
 
 }  // namespace quorvane::pdf

@@ -5,8 +5,6 @@
 #include <numeric>
 #include <utility>
 
-#include "coordinate_slack.hpp"
-
 namespace quorvane::pdf {
 namespace {
 
@@ -54,7 +52,6 @@ class Components {
 }  // namespace
 
 std::vector<Intersection> intersections(std::span<const Edge> edges, double tolerance) {
-    tolerance += coordinate_slack;
     std::vector<std::size_t> horizontals;
     for (std::size_t i = 0; i < edges.size(); ++i) {
         if (edges[i].orientation == Edge::Orientation::horizontal) {

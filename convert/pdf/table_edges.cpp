@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "chain_cluster.hpp"
-#include "coordinate_slack.hpp"
 
 namespace quorvane::pdf {
 namespace {
@@ -106,7 +105,7 @@ std::vector<Edge> join_edges(std::vector<Edge> edges, double tolerance) {
                          [](const Edge& a, const Edge& b) { return a.start < b.start; });
         Edge current = group.front();
         for (std::size_t i = 1; i < group.size(); ++i) {
-            if (group[i].start <= current.end + tolerance + coordinate_slack) {
+            if (group[i].start <= current.end + tolerance) {
                 current.end = std::max(current.end, group[i].end);
             } else {
                 joined.push_back(current);
@@ -122,14 +121,13 @@ std::vector<Edge> table_edges(std::span<const PathObject> paths) {
     std::vector<Edge> edges;
     for (const PathObject& path : paths) {
         for (const Edge& e : edges_of(path)) {
-            if (e.length() >= min_piece_length - coordinate_slack) {
+            if (e.length() >= min_piece_length) {
                 edges.push_back(e);
             }
         }
     }
     edges = join_edges(snap_edges(std::move(edges), snap_tolerance), join_tolerance);
-    std::erase_if(edges,
-                  [](const Edge& e) { return e.length() < min_edge_length - coordinate_slack; });
+    std::erase_if(edges, [](const Edge& e) { return e.length() < min_edge_length; });
     return edges;
 }
 

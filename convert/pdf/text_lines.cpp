@@ -9,14 +9,12 @@
 #include <string_view>
 
 #include "chain_cluster.hpp"
-#include "coordinate_slack.hpp"
 #include "text.hpp"
 
 namespace quorvane::pdf {
 namespace {
 
 constexpr double tolerance = 3;
-constexpr double slack = coordinate_slack;
 
 bool is_blank(std::string_view text) {
     if (text.empty()) {
@@ -44,11 +42,11 @@ bool begins_new_word(const Glyph& previous, const Glyph& g) {
         return true;
     }
     if (g.upright) {
-        return g.x0 < previous.x0 - slack || g.x0 > previous.x1 + tolerance + slack ||
-               g.top > previous.top + tolerance + slack;
+        return g.x0 < previous.x0 || g.x0 > previous.x1 + tolerance ||
+               g.top > previous.top + tolerance;
     }
-    return g.top < previous.top - slack || g.top > previous.bottom + tolerance + slack ||
-           g.x0 > previous.x0 + tolerance + slack;
+    return g.top < previous.top || g.top > previous.bottom + tolerance ||
+           g.x0 > previous.x0 + tolerance;
 }
 
 }  // namespace

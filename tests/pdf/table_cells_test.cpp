@@ -30,19 +30,18 @@ std::vector<CellBox> cells_from(const std::vector<PathObject>& paths) {
 
 TEST(Intersections, EdgesMayStopUpToTheToleranceShort) {
     const std::vector<Edge> edges = {
-        {V, 10, 0, 50},          {H, 53, 0, 100},  // 3 below the vertical's end: meets
-        {H, -3.01, 0, 100},                        // more than 3 above its start: does not
-        {H, 20, 13, 40},                           // starts 3 right of the vertical: meets
-        {H, 30, 13.01, 40},                        // starts further right: does not
-        {V, 30, 18, 25},                           // crosses the edge at 20 in its middle
-        {H, 40, 13.0000305, 50},                   // 3 right after single-precision rounding: meets
+        {V, 10, 0, 50},     {H, 53, 0, 100},  // 3 below the vertical's end: meets
+        {H, -3.01, 0, 100},                   // more than 3 above its start: does not
+        {H, 20, 13, 40},                      // starts 3 right of the vertical: meets
+        {H, 30, 13.01, 40},                   // starts further right: does not
+        {V, 30, 18, 25},                      // crosses the edge at 20 in its middle
     };
     const std::vector<Intersection> found = intersections(edges, 3);
-    ASSERT_EQ(points_of(found), (std::vector<Point>{{10, 20}, {10, 40}, {10, 53}, {30, 20}}));
+    ASSERT_EQ(points_of(found), (std::vector<Point>{{10, 20}, {10, 53}, {30, 20}}));
     EXPECT_EQ(found[0].vertical, std::vector<std::size_t>{0});
     EXPECT_EQ(found[0].horizontal, std::vector<std::size_t>{3});
-    EXPECT_EQ(found[3].vertical, std::vector<std::size_t>{5});
-    EXPECT_EQ(found[3].horizontal, std::vector<std::size_t>{3});
+    EXPECT_EQ(found[2].vertical, std::vector<std::size_t>{5});
+    EXPECT_EQ(found[2].horizontal, std::vector<std::size_t>{3});
 }
 
 TEST(Intersections, APointRemembersEveryEdgeThatMadeIt) {

@@ -70,24 +70,21 @@ TEST(SnapEdges, ChainedPositionsMoveToTheirMeanPerOrientation) {
 
 TEST(JoinEdges, MergesPiecesWithinTheTolerance) {
     const std::vector<Edge> edges = {
-        {H, 5, 13, 20},         {H, 5, 0, 10},   // gap of 3: joined
-        {H, 5, 30, 40},         {H, 5, 32, 35},  // contained: joined, end kept
-        {H, 5, 43.5, 50},                        // gap of 3.5: separate
-        {H, 5, 53.0000305, 60},                  // gap of 3 rounded up in single precision: joined
-        {H, 6, 0, 10},                           // another position
-        {V, 5, 10, 20},                          // another orientation
+        {H, 5, 13, 20},   {H, 5, 0, 10},   // gap of 3: joined
+        {H, 5, 30, 40},   {H, 5, 32, 35},  // contained: joined, end kept
+        {H, 5, 43.5, 50},                  // gap of 3.5: separate
+        {H, 6, 0, 10},                     // another position
+        {V, 5, 10, 20},                    // another orientation
     };
     EXPECT_EQ(
         sorted(join_edges(edges, 3)),
-        sorted({{H, 5, 0, 20}, {H, 5, 30, 40}, {H, 5, 43.5, 60}, {H, 6, 0, 10}, {V, 5, 10, 20}}));
+        sorted({{H, 5, 0, 20}, {H, 5, 30, 40}, {H, 5, 43.5, 50}, {H, 6, 0, 10}, {V, 5, 10, 20}}));
 }
 
 TEST(TableEdges, DropsTinyPiecesBeforeJoiningAndShortEdgesAfter) {
     // The 0.9 piece would bridge into a 5-long edge if joined; dropped first, the 2-long piece
     // alone is too short to keep.
     EXPECT_TRUE(table_edges(std::vector{hline(0, 0.9, 10), hline(3, 5, 10)}).empty());
-    // A 3-long rule rounded down in single precision is not too short.
-    EXPECT_EQ(table_edges(std::vector{hline(10, 12.9999695, 4)}).size(), 1u);
     // Two 2-long pieces 1 apart join into a 5-long edge, which stays.
     EXPECT_EQ(table_edges(std::vector{vline(7, 0, 2), vline(7, 3, 5)}),
               (std::vector<Edge>{{V, 7, 0, 5}}));
