@@ -4,12 +4,29 @@
 #include <numeric>
 
 namespace quorvane::pdf {
+namespace {
+
+// True when no value is below the one before it and none is NaN: the values are then in order,
+// and a stable sort would leave them as they are.
+bool in_order(std::span<const double> values) {
+    for (std::size_t i = 1; i < values.size(); ++i) {
+        if (!(values[i - 1] <= values[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
 
 Clusters chain_cluster(std::span<const double> values, double tolerance) {
     std::vector<std::size_t> order(values.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return values[a] < values[b]; });
+    // Pages mostly show their text in order already; one pass then saves the sort.
+    if (!in_order(values)) {
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t a, std::size_t b) { return values[a] < values[b]; });
+    }
 
     Clusters clusters;
     clusters.of.resize(values.size());

@@ -214,6 +214,7 @@ class ContentRecorder {
     fz_path* held_clip_ = nullptr;
     fz_matrix held_ctm_ = fz_identity;
     int mask_depth_ = 0;
+    std::vector<float> advances_;  // of the span at hand, kept to reuse its storage
 };
 
 // The path walker is called from MuPDF too: each step catches, and the first exception is
@@ -288,31 +289,24 @@ void ContentRecorder::add_text(const fz_text* text, fz_matrix ctm) {
     }
 }
 
-// Advance widths of a span's glyphs and its font's descent, asked of MuPDF in one guarded call.
-struct SpanMetrics {
-    std::vector<float> advances;
-    float descent = 0;
-};
-
-SpanMetrics span_metrics(fz_context* ctx, const fz_text_span& span) {
-    SpanMetrics metrics;
-    metrics.advances.resize(static_cast<std::size_t>(std::max(span.len, 0)));
-    float* advances = metrics.advances.data();
+// Fills `advances` with the advance widths of a span's glyphs and returns its font's descent,
+// asked of MuPDF in one guarded call.
+float span_metrics(fz_context* ctx, const fz_text_span& span, std::vector<float>& advances) {
+    advances.resize(static_cast<std::size_t>(std::max(span.len, 0)));
+    float* out = advances.data();
     float descent = 0;
     mupdf_guarded(ctx, "Cannot read a font's metrics", [&] {
         descent = fz_font_descender(ctx, span.font);
         for (int i = 0; i < span.len; ++i) {
             const int gid = span.items[i].gid;
-            advances[i] = gid >= 0 ? fz_advance_glyph(ctx, span.font, gid, 0) : 0;
+            out[i] = gid >= 0 ? fz_advance_glyph(ctx, span.font, gid, 0) : 0;
         }
     });
-    metrics.descent = descent;
-    return metrics;
+    return descent;
 }
 
 void ContentRecorder::add_span(const fz_text_span& span, fz_matrix ctm) {
-    const SpanMetrics metrics = span_metrics(ctx_, span);
-    const double descent = metrics.descent;
+    const double descent = span_metrics(ctx_, span, advances_);
     bool have_glyph = false;
     for (int i = 0; i < span.len; ++i) {
         const fz_text_item& item = span.items[i];
@@ -328,13 +322,13 @@ void ContentRecorder::add_span(const fz_text_span& span, fz_matrix ctm) {
         }
         const fz_matrix m = fz_concat(
             fz_make_matrix(span.trm.a, span.trm.b, span.trm.c, span.trm.d, item.x, item.y), ctm);
-        const double advance = metrics.advances[static_cast<std::size_t>(i)];
+        const double advance = advances_[static_cast<std::size_t>(i)];
         const auto map = [&m](double x, double y) {
             return Point{x * m.a + y * m.c + m.e, x * m.b + y * m.d + m.f};
         };
         const Point low = map(0, descent);
         const Point high = map(advance, descent + 1);
-        Glyph glyph;
+        Glyph& glyph = content_.glyphs.emplace_back();
         append_text(glyph.text, item.ucs);
         glyph.x0 = settle(std::min(low.x, high.x));
         glyph.x1 = settle(std::max(low.x, high.x));
@@ -343,7 +337,6 @@ void ContentRecorder::add_span(const fz_text_span& span, fz_matrix ctm) {
         // Page space runs y downwards, so the test for text standing upright in PDF user space
         // (a·d > 0, b·c <= 0) flips its signs.
         glyph.upright = static_cast<double>(m.a) * m.d < 0 && static_cast<double>(m.b) * m.c >= 0;
-        content_.glyphs.push_back(std::move(glyph));
         have_glyph = true;
     }
 }

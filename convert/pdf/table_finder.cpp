@@ -31,10 +31,13 @@
 //   8. Text. A cell holds the glyphs whose centres lie inside it (left and top edges included,
 //      right and bottom excluded, so a glyph on a shared rule goes to one cell only), put in
 //      reading order and made into words as for the page text, then into lines by their tops.
+//      The page's glyphs are sorted once by the height of their centres, so that a cell only
+//      tests those in its own band of the page, not every glyph of the page.
 
 #include "table_finder.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -55,16 +58,54 @@ bool centre_inside(const Glyph& g, const CellBox& box) {
     return x >= box.x0 && x < box.x1 && y >= box.top && y < box.bottom;
 }
 
+// The page's glyphs sorted by the height of their centres, so that a cell looks only at the
+// glyphs in its own band of the page instead of at every glyph for every cell.
+class GlyphsByHeight {
+  public:
+    explicit GlyphsByHeight(std::span<const Glyph> glyphs) : glyphs_(glyphs) {
+        for (std::size_t i = 0; i < glyphs.size(); ++i) {
+            const double y = (glyphs[i].top + glyphs[i].bottom) / 2;
+            // A centre that is not a number lies in no cell and has no place in the order.
+            if (!std::isnan(y)) {
+                entries_.push_back({y, i});
+            }
+        }
+        std::sort(entries_.begin(), entries_.end(),
+                  [](const Entry& a, const Entry& b) { return a.y < b.y; });
+    }
+
+    // The glyphs whose centres lie in the box, in content-stream order.
+    std::vector<const Glyph*> inside(const CellBox& box) const {
+        auto it = std::lower_bound(entries_.begin(), entries_.end(), box.top,
+                                   [](const Entry& e, double top) { return e.y < top; });
+        std::vector<std::size_t> found;
+        for (; it != entries_.end() && it->y < box.bottom; ++it) {
+            if (centre_inside(glyphs_[it->index], box)) {
+                found.push_back(it->index);
+            }
+        }
+        std::sort(found.begin(), found.end());
+        std::vector<const Glyph*> inside;
+        inside.reserve(found.size());
+        for (const std::size_t i : found) {
+            inside.push_back(&glyphs_[i]);
+        }
+        return inside;
+    }
+
+  private:
+    struct Entry {
+        double y;
+        std::size_t index;
+    };
+    std::span<const Glyph> glyphs_;
+    std::vector<Entry> entries_;
+};
+
 // The cell's glyphs in reading order make its words, as for the page text; the words' tops then
 // group them into lines, taken from top to bottom.
-std::string cell_text(std::span<const Glyph> glyphs, const CellBox& box) {
-    std::vector<Glyph> inside;
-    for (const Glyph& g : glyphs) {
-        if (centre_inside(g, box)) {
-            inside.push_back(g);
-        }
-    }
-    const std::vector<Word> words = make_words(reading_order(inside));
+std::string cell_text(const GlyphsByHeight& glyphs, const CellBox& box) {
+    const std::vector<Word> words = make_words(reading_order(glyphs.inside(box)));
     std::vector<double> tops;
     tops.reserve(words.size());
     for (const Word& w : words) {
@@ -75,8 +116,10 @@ std::string cell_text(std::span<const Glyph> glyphs, const CellBox& box) {
     for (std::size_t i = 0; i < order.size(); ++i) {
         order[i] = i;
     }
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return lines.of[a] < lines.of[b]; });
+    if (!std::is_sorted(lines.of.begin(), lines.of.end())) {
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t a, std::size_t b) { return lines.of[a] < lines.of[b]; });
+    }
 
     std::string text;
     for (std::size_t k = 0; k < order.size(); ++k) {
@@ -88,7 +131,7 @@ std::string cell_text(std::span<const Glyph> glyphs, const CellBox& box) {
     return text;
 }
 
-Table grid(const std::vector<CellBox>& cells, std::span<const Glyph> glyphs) {
+Table grid(const std::vector<CellBox>& cells, const GlyphsByHeight& glyphs) {
     std::set<double> lefts;
     std::map<double, std::map<double, const CellBox*>> rows;  // top -> x0 -> cell
     for (const CellBox& c : cells) {
@@ -115,8 +158,13 @@ std::vector<Table> find_tables(const PageContent& page) {
     const std::vector<Edge> edges = table_edges(page.paths);
     const std::vector<CellBox> cells = cells_of(intersections(edges, intersection_tolerance));
     std::vector<Table> tables;
-    for (const std::vector<CellBox>& table_cells : group_tables(cells)) {
-        tables.push_back(grid(table_cells, page.glyphs));
+    const std::vector<std::vector<CellBox>> groups = group_tables(cells);
+    if (groups.empty()) {
+        return tables;
+    }
+    const GlyphsByHeight glyphs(page.glyphs);
+    for (const std::vector<CellBox>& table_cells : groups) {
+        tables.push_back(grid(table_cells, glyphs));
     }
     return tables;
 }

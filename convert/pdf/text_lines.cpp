@@ -6,6 +6,7 @@
 #include "text_lines.hpp"
 
 #include <algorithm>
+#include <numeric>
 #include <string_view>
 
 #include "chain_cluster.hpp"
@@ -49,45 +50,76 @@ bool begins_new_word(const Glyph& previous, const Glyph& g) {
            g.x0 > previous.x0 + tolerance;
 }
 
+std::vector<const Glyph*> pointers_to(std::span<const Glyph> glyphs) {
+    std::vector<const Glyph*> pointers;
+    pointers.reserve(glyphs.size());
+    for (const Glyph& g : glyphs) {
+        pointers.push_back(&g);
+    }
+    return pointers;
+}
+
 }  // namespace
 
-std::vector<Glyph> reading_order(std::span<const Glyph> glyphs) {
-    std::vector<Glyph> ordered;
+std::vector<const Glyph*> reading_order(std::span<const Glyph* const> glyphs) {
+    std::vector<const Glyph*> ordered;
     ordered.reserve(glyphs.size());
+    std::vector<const Glyph*> group;
+    std::vector<double> keys;
+    std::vector<std::size_t> order;
     for (const bool upright : {true, false}) {
-        std::vector<Glyph> group;
-        for (const Glyph& g : glyphs) {
-            if (g.upright == upright) {
+        group.clear();
+        for (const Glyph* g : glyphs) {
+            if (g->upright == upright) {
                 group.push_back(g);
             }
         }
-        std::vector<double> keys;
-        keys.reserve(group.size());
-        for (const Glyph& g : group) {
-            keys.push_back(line_key(g));
+        keys.clear();
+        for (const Glyph* g : group) {
+            keys.push_back(line_key(*g));
         }
         const Clusters lines = chain_cluster(keys, tolerance);
-        std::vector<std::size_t> order(group.size());
-        for (std::size_t i = 0; i < order.size(); ++i) {
-            order[i] = i;
+        order.resize(group.size());
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        // Glyphs mostly come in reading order already: when every neighbouring pair is in order
+        // (and comparable, so not NaN), the stable sort would change nothing.
+        const auto in_order = [&](std::size_t a, std::size_t b) {
+            return lines.of[a] < lines.of[b] ||
+                   (lines.of[a] == lines.of[b] && run_key(*group[a]) <= run_key(*group[b]));
+        };
+        bool sorted = true;
+        for (std::size_t k = 1; sorted && k < order.size(); ++k) {
+            sorted = in_order(k - 1, k);
         }
-        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-            if (lines.of[a] != lines.of[b]) {
-                return lines.of[a] < lines.of[b];
-            }
-            return run_key(group[a]) < run_key(group[b]);
-        });
+        if (!sorted) {
+            std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+                if (lines.of[a] != lines.of[b]) {
+                    return lines.of[a] < lines.of[b];
+                }
+                return run_key(*group[a]) < run_key(*group[b]);
+            });
+        }
         for (const std::size_t i : order) {
-            ordered.push_back(std::move(group[i]));
+            ordered.push_back(group[i]);
         }
     }
     return ordered;
 }
 
-std::vector<Word> make_words(std::span<const Glyph> glyphs) {
+std::vector<Glyph> reading_order(std::span<const Glyph> glyphs) {
+    std::vector<Glyph> ordered;
+    ordered.reserve(glyphs.size());
+    for (const Glyph* g : reading_order(pointers_to(glyphs))) {
+        ordered.push_back(*g);
+    }
+    return ordered;
+}
+
+std::vector<Word> make_words(std::span<const Glyph* const> glyphs) {
     std::vector<Word> words;
     const Glyph* previous = nullptr;  // the last glyph of the open word; null when none is open
-    for (const Glyph& g : glyphs) {
+    for (const Glyph* glyph : glyphs) {
+        const Glyph& g = *glyph;
         if (is_blank(g.text)) {
             previous = nullptr;
             continue;
@@ -107,8 +139,12 @@ std::vector<Word> make_words(std::span<const Glyph> glyphs) {
     return words;
 }
 
+std::vector<Word> make_words(std::span<const Glyph> glyphs) {
+    return make_words(pointers_to(glyphs));
+}
+
 std::string page_text(const PageContent& page) {
-    const std::vector<Word> words = make_words(reading_order(page.glyphs));
+    const std::vector<Word> words = make_words(reading_order(pointers_to(page.glyphs)));
     std::vector<double> tops;
     tops.reserve(words.size());
     for (const Word& w : words) {

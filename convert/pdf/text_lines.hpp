@@ -22,9 +22,12 @@ struct Word {
 // chain-clustered with tolerance 3) and from left to right inside a line; then the others, the
 // same with the axes swapped.
 std::vector<Glyph> reading_order(std::span<const Glyph> glyphs);
+// The same order as pointers into the caller's glyphs, which saves copying them.
+std::vector<const Glyph*> reading_order(std::span<const Glyph* const> glyphs);
 
 // Words from glyphs taken in the given order (white-space glyphs end a word and are dropped).
 std::vector<Word> make_words(std::span<const Glyph> glyphs);
+std::vector<Word> make_words(std::span<const Glyph* const> glyphs);
 
 // The page's text: lines joined by a line feed, the words of a line by one space; empty for a
 // page without glyphs.
