@@ -14,6 +14,11 @@ namespace quorvane::pdf {
 struct PdfDocument::Impl {
     std::string path;
     OpenedPdf pdf;
+    // The previous page's counts, to size the next page's vectors at once: pages of a document
+    // tend to be alike, and growing a vector of thousands of glyphs step by step touches about
+    // twice its memory afresh on every page.
+    std::size_t glyphs_seen = 0;
+    std::size_t paths_seen = 0;
 
     fz_context* ctx() const { return pdf.ctx.get(); }
 
@@ -73,7 +78,11 @@ PageContent PdfDocument::page_content(int index) const {
     PageContent content;
     content.width = media.x1 - media.x0;
     content.height = media.y1 - media.y0;
+    content.glyphs.reserve(impl_->glyphs_seen);
+    content.paths.reserve(impl_->paths_seen);
     read_page_content(ctx, page.get(), fz_translate(-media.x0, -media.y0), content, doing);
+    impl_->glyphs_seen = content.glyphs.size();
+    impl_->paths_seen = content.paths.size();
     return content;
 }
 

@@ -38,6 +38,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -76,20 +77,18 @@ class GlyphsByHeight {
 
     // The glyphs whose centres lie in the box, in content-stream order.
     std::vector<const Glyph*> inside(const CellBox& box) const {
-        auto it = std::lower_bound(entries_.begin(), entries_.end(), box.top,
-                                   [](const Entry& e, double top) { return e.y < top; });
-        std::vector<std::size_t> found;
-        for (; it != entries_.end() && it->y < box.bottom; ++it) {
+        const auto below = [](const Entry& e, double y) { return e.y < y; };
+        const auto first = std::lower_bound(entries_.begin(), entries_.end(), box.top, below);
+        const auto last = std::lower_bound(first, entries_.end(), box.bottom, below);
+        std::vector<const Glyph*> inside;
+        inside.reserve(static_cast<std::size_t>(last - first));
+        for (auto it = first; it < last; ++it) {
             if (centre_inside(glyphs_[it->index], box)) {
-                found.push_back(it->index);
+                inside.push_back(&glyphs_[it->index]);
             }
         }
-        std::sort(found.begin(), found.end());
-        std::vector<const Glyph*> inside;
-        inside.reserve(found.size());
-        for (const std::size_t i : found) {
-            inside.push_back(&glyphs_[i]);
-        }
+        // The glyphs are one array, so the order of their addresses is the content-stream order.
+        std::sort(inside.begin(), inside.end(), std::less<>{});
         return inside;
     }
 

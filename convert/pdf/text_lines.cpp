@@ -67,6 +67,8 @@ std::vector<const Glyph*> reading_order(std::span<const Glyph* const> glyphs) {
     std::vector<const Glyph*> group;
     std::vector<double> keys;
     std::vector<std::size_t> order;
+    group.reserve(glyphs.size());
+    keys.reserve(glyphs.size());
     for (const bool upright : {true, false}) {
         group.clear();
         for (const Glyph* g : glyphs) {
