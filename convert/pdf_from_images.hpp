@@ -5,6 +5,11 @@
 
 namespace quorvane {
 
+// Writes one PDF page per image, in order, each page as large as its image at 150 dpi. Images
+// that can carry transparency are laid onto white. Every input is opened and checked before the
+// output is created; the output is written through SafeOutput. Throws ConversionError for an
+// empty list, ImageError or FileError naming the file for an input that cannot be read, and
+// WriteError when the PDF cannot be written.
 void pdf_from_images(const std::vector<std::string>& files, const std::string& output);
 
 }  // namespace quorvane

@@ -1,0 +1,54 @@
+#pragma once
+// The pixel modes a decoder reports and the interface every decoder keeps. A decoder reads its
+// header when it is made and then hands out rows one at a time, top to bottom, in the layout of
+// its mode, so that a page can be produced while it is written without the whole image in
+// memory. The mode decides how a row becomes RGB (image_mode.hpp).
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace quorvane::image {
+
+enum class PixelMode {
+    l,                   // 8-bit grey
+    la,                  // 8-bit grey, 8-bit alpha
+    rgb,                 // 8-bit red, green, blue
+    rgba,                // 8-bit red, green, blue and straight (unassociated) alpha
+    rgba_premultiplied,  // the same with the colours already multiplied by alpha
+    p,                   // 8-bit palette index
+    cmyk,                // 8-bit cyan, magenta, yellow, black, 0 = no ink
+};
+
+// A palette entry with its alpha (255 where the file gives none).
+struct PaletteEntry {
+    std::uint8_t r = 0, g = 0, b = 0, a = 255;
+};
+
+struct ImageInfo {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    PixelMode mode = PixelMode::rgb;
+    // Mode p: always 256 entries, so that any index is valid (unused ones are black).
+    std::vector<PaletteEntry> palette;
+};
+
+class ImageDecoder {
+  public:
+    virtual ~ImageDecoder() = default;
+    ImageDecoder(const ImageDecoder&) = delete;
+    ImageDecoder& operator=(const ImageDecoder&) = delete;
+
+    const ImageInfo& info() const noexcept { return info_; }
+
+    // Fills `row` (width * bytes_per_pixel(mode) bytes) with the next row. Throws ImageError
+    // naming the file when the data is damaged or ends early.
+    virtual void read_row(std::uint8_t* row) = 0;
+
+  protected:
+    ImageDecoder() = default;
+    ImageInfo info_;
+};
+
+}  // namespace quorvane::image

@@ -1,0 +1,112 @@
+// WEBP through libwebp. libwebp decodes a frame whole, so the file and its first frame are held;
+// an animated file's first frame is composed at canvas size by the demux library.
+
+#include <webp/decode.h>
+#include <webp/demux.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "errors.hpp"
+#include "image/decoders.hpp"
+#include "image/image_mode.hpp"
+
+namespace quorvane::image {
+
+namespace {
+
+class WebpDecoder final : public ImageDecoder {
+  public:
+    explicit WebpDecoder(ByteSource& source) : source_(source), file_(source.read_rest()) {
+        WebPBitstreamFeatures features;
+        if (WebPGetFeatures(file_.data(), file_.size(), &features) != VP8_STATUS_OK) {
+            fail("unreadable header");
+        }
+        animated_ = features.has_animation != 0;
+        if (animated_) {
+            WebPData data{file_.data(), file_.size()};
+            Demux demux(WebPDemux(&data));
+            if (!demux) {
+                fail("unreadable animation");
+            }
+            info_.width = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH);
+            info_.height = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT);
+        } else {
+            info_.width = static_cast<std::uint32_t>(features.width);
+            info_.height = static_cast<std::uint32_t>(features.height);
+        }
+        info_.mode = animated_ || features.has_alpha != 0 ? PixelMode::rgba : PixelMode::rgb;
+        image_bytes(source.name(), info_.width, info_.height, bytes_per_pixel(info_.mode));
+    }
+
+    void read_row(std::uint8_t* row) override {
+        const std::size_t bytes = std::size_t{info_.width} * bytes_per_pixel(info_.mode);
+        if (pixels_.empty()) {
+            decode();
+        }
+        std::copy_n(pixels_.data() + next_row_++ * bytes, bytes, row);
+    }
+
+  private:
+    struct DemuxDelete {
+        void operator()(WebPDemuxer* demux) const noexcept { WebPDemuxDelete(demux); }
+    };
+    using Demux = std::unique_ptr<WebPDemuxer, DemuxDelete>;
+    struct AnimDelete {
+        void operator()(WebPAnimDecoder* decoder) const noexcept { WebPAnimDecoderDelete(decoder); }
+    };
+
+    void decode() {
+        const std::size_t bpp = bytes_per_pixel(info_.mode);
+        const std::size_t stride = std::size_t{info_.width} * bpp;
+        pixels_.resize(image_bytes(source_.name(), info_.width, info_.height, bpp));
+        if (animated_) {
+            decode_first_frame();
+            return;
+        }
+        const auto* ok = info_.mode == PixelMode::rgba
+                             ? WebPDecodeRGBAInto(file_.data(), file_.size(), pixels_.data(),
+                                                  pixels_.size(), static_cast<int>(stride))
+                             : WebPDecodeRGBInto(file_.data(), file_.size(), pixels_.data(),
+                                                 pixels_.size(), static_cast<int>(stride));
+        if (ok == nullptr) {
+            fail("the image data is damaged or cut short");
+        }
+    }
+
+    void decode_first_frame() {
+        WebPAnimDecoderOptions options;
+        if (WebPAnimDecoderOptionsInit(&options) == 0) {
+            fail("unsupported library version");
+        }
+        options.color_mode = MODE_RGBA;
+        options.use_threads = 0;
+        WebPData data{file_.data(), file_.size()};
+        std::unique_ptr<WebPAnimDecoder, AnimDelete> decoder(WebPAnimDecoderNew(&data, &options));
+        std::uint8_t* frame = nullptr;
+        int timestamp = 0;
+        if (!decoder || WebPAnimDecoderGetNext(decoder.get(), &frame, &timestamp) == 0) {
+            fail("the first frame is damaged or cut short");
+        }
+        std::copy_n(frame, pixels_.size(), pixels_.data());
+    }
+
+    [[noreturn]] void fail(const std::string& cause) const {
+        throw ImageError(source_.name() + ": damaged WEBP: " + cause);
+    }
+
+    ByteSource& source_;
+    std::vector<std::uint8_t> file_;
+    bool animated_ = false;
+    std::vector<std::uint8_t> pixels_;
+    std::size_t next_row_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<ImageDecoder> make_webp_decoder(ByteSource& source) {
+    return std::make_unique<WebpDecoder>(source);
+}
+
+}  // namespace quorvane::image
