@@ -1,11 +1,13 @@
 #pragma once
 // A PDF opened for extraction. Opened by path with no password; everything MuPDF holds for it is
-// released when the object goes.
+// released when the object goes. One object is used by one thread at a time; objects on
+// different threads are independent.
 
 #include <memory>
 #include <string>
 
 #include "page_content.hpp"
+#include "rgb_image.hpp"
 
 namespace quorvane::pdf {
 
@@ -21,6 +23,9 @@ class PdfDocument {
     int page_count() const;
     // The glyphs and painted paths of one page's own content (annotations not included).
     PageContent page_content(int index) const;
+    // The whole page (annotations included) drawn on white at `scale` pixels per point; the
+    // image is round(width x scale) by round(height x scale) pixels, at least 1 x 1.
+    RgbImage render_page(int index, double scale) const;
 
   private:
     struct Impl;

@@ -1,0 +1,507 @@
+// A MuPDF device that records what the extractor works on: every glyph the content stream shows
+// (filled, stroked, clipping or invisible; colour and visibility do not matter) and every
+// subpath of a painted path. Paths that only clip are ignored, except where the clip is at once
+// painted with a shading or a pattern, which is how MuPDF hands over a path filled that way.
+//
+// Glyph boxes follow the font's metrics as the PDF declares them, not MuPDF's glyph outlines:
+// in glyph space (one unit per em) a glyph spans x from 0 to its advance (the /Widths or /W
+// entry, which MuPDF keeps as the font's width table) and y from the descent to the descent
+// plus one, and only these two corners are mapped to page space.
+//
+// MuPDF calls the device from C; an exception must never unwind through its frames. Each
+// callback catches, keeps the first exception, asks the interpreter to stop and ignores the
+// rest; read_page_content rethrows it once MuPDF has returned.
+
+#include "content_device.hpp"
+
+#include <algorithm>
+#include <exception>
+#include <vector>
+
+namespace quorvane::pdf {
+
+namespace {
+
+void append_utf8(std::string& out, int code_point) {
+    auto c = static_cast<char32_t>(code_point);
+    if (code_point < 0 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+        c = 0xFFFD;
+    }
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// The Latin ligatures of Unicode's presentation forms, spelt out.
+void append_text(std::string& out, int code_point) {
+    static constexpr const char* ligatures[] = {"ff", "fi", "fl", "ffi", "ffl", "st", "st"};
+    if (code_point >= 0xFB00 && code_point <= 0xFB06) {
+        out += ligatures[code_point - 0xFB00];
+    } else {
+        append_utf8(out, code_point);
+    }
+}
+
+Point to_point(fz_point p) {
+    return {p.x, p.y};
+}
+
+// Splits a painted path into subpaths at every move and classifies each one.
+class SubpathCollector {
+  public:
+    explicit SubpathCollector(fz_matrix ctm, std::vector<PathObject>& out) : ctm_(ctm), out_(out) {}
+
+    void move(float x, float y) {
+        finish();
+        start_ = at(x, y);
+        points_.push_back(start_);
+        ops_.clear();
+        ops_.push_back('m');
+    }
+    void segment(char op, float x, float y) {
+        resume();
+        points_.push_back(at(x, y));
+        ops_ += op;
+    }
+    void close() {
+        if (points_.empty()) {
+            return;
+        }
+        points_.push_back(start_);
+        ops_ += 'h';
+        finish();
+    }
+    void rect(float x0, float y0, float x1, float y1) {
+        move(x0, y0);
+        segment('l', x1, y0);
+        segment('l', x1, y1);
+        segment('l', x0, y1);
+        close();
+    }
+    void finish() {
+        if (ops_.size() > 1) {
+            out_.push_back(classify());
+        }
+        points_.clear();
+        ops_.clear();
+    }
+
+  private:
+    Point at(float x, float y) const { return to_point(fz_transform_point_xy(x, y, ctm_)); }
+
+    // A segment after a close continues from the closed subpath's start.
+    void resume() {
+        if (points_.empty()) {
+            points_.push_back(start_);
+            ops_.clear();
+            ops_.push_back('m');
+        }
+    }
+
+    PathObject classify() const {
+        if (ops_ == "ml" || ops_ == "mlh") {
+            return {PathObject::Kind::line, {points_[0], points_[1]}};
+        }
+        if ((ops_ == "mllll" || ops_ == "mlllh") && points_[0] == points_[4]) {
+            const Point* p = points_.data();
+            const bool vertical_first =
+                p[0].x == p[1].x && p[1].y == p[2].y && p[2].x == p[3].x && p[3].y == p[0].y;
+            const bool horizontal_first =
+                p[0].y == p[1].y && p[1].x == p[2].x && p[2].y == p[3].y && p[3].x == p[0].x;
+            if (vertical_first || horizontal_first) {
+                return {PathObject::Kind::rect, points_};
+            }
+        }
+        return {PathObject::Kind::curve, points_};
+    }
+
+    fz_matrix ctm_;
+    std::vector<PathObject>& out_;
+    std::vector<Point> points_;
+    std::string ops_;
+    Point start_;
+};
+
+class ContentRecorder {
+  public:
+    ContentRecorder(fz_context* ctx, PageContent& content, fz_cookie& cookie)
+        : ctx_(ctx), content_(content), cookie_(cookie) {}
+    ~ContentRecorder() {
+        fz_drop_text(ctx_, last_text_);
+        fz_drop_path(ctx_, last_path_);
+        fz_drop_path(ctx_, held_clip_);
+    }
+    ContentRecorder(const ContentRecorder&) = delete;
+    ContentRecorder& operator=(const ContentRecorder&) = delete;
+
+    // Runs one callback's work; the first exception is kept and stops the interpretation.
+    template <typename Work>
+    void guarded(Work&& work) noexcept {
+        if (error_) {
+            return;
+        }
+        try {
+            work();
+        } catch (...) {
+            error_ = std::current_exception();
+            cookie_.abort = 1;
+        }
+    }
+
+    void rethrow_error() const {
+        if (error_) {
+            std::rethrow_exception(error_);
+        }
+    }
+
+    bool in_mask() const { return mask_depth_ > 0; }
+    void begin_mask() { ++mask_depth_; }
+    void end_mask() { --mask_depth_; }
+
+    void add_path(const fz_path* path, fz_matrix ctm);
+    void add_text(const fz_text* text, fz_matrix ctm);
+
+    // A clip path is kept until the next call shows whether it is painted.
+    void hold_clip(const fz_path* path, fz_matrix ctm) {
+        drop_held_clip();
+        held_clip_ = fz_keep_path(ctx_, path);
+        held_ctm_ = ctm;
+    }
+    void paint_held_clip() {
+        if (held_clip_ != nullptr) {
+            add_path(held_clip_, held_ctm_);
+        }
+        drop_held_clip();
+    }
+    void drop_held_clip() {
+        fz_drop_path(ctx_, held_clip_);
+        held_clip_ = nullptr;
+    }
+
+  private:
+    void add_span(const fz_text_span& span, fz_matrix ctm);
+
+    fz_context* ctx_;
+    PageContent& content_;
+    fz_cookie& cookie_;
+    std::exception_ptr error_;
+    // MuPDF hands the same text or path object to fill, stroke and clip for the operators that
+    // do several of these; holding a reference keeps its address from being reused, so comparing
+    // pointers finds the repeats.
+    const fz_text* last_text_ = nullptr;
+    const fz_path* last_path_ = nullptr;
+    fz_path* held_clip_ = nullptr;
+    fz_matrix held_ctm_ = fz_identity;
+    int mask_depth_ = 0;
+};
+
+// The path walker is called from MuPDF too: each step catches, and the first exception is
+// rethrown after fz_walk_path has returned.
+struct PathWalk {
+    SubpathCollector collector;
+    std::exception_ptr error;
+
+    template <typename Step>
+    static void step(void* arg, Step&& work) noexcept {
+        auto* walk = static_cast<PathWalk*>(arg);
+        if (walk->error) {
+            return;
+        }
+        try {
+            work(walk->collector);
+        } catch (...) {
+            walk->error = std::current_exception();
+        }
+    }
+};
+
+void walk_move(fz_context*, void* arg, float x, float y) {
+    PathWalk::step(arg, [&](SubpathCollector& c) { c.move(x, y); });
+}
+void walk_line(fz_context*, void* arg, float x, float y) {
+    PathWalk::step(arg, [&](SubpathCollector& c) { c.segment('l', x, y); });
+}
+void walk_curve(fz_context*, void* arg, float, float, float, float, float x3, float y3) {
+    PathWalk::step(arg, [&](SubpathCollector& c) { c.segment('c', x3, y3); });
+}
+void walk_close(fz_context*, void* arg) {
+    PathWalk::step(arg, [&](SubpathCollector& c) { c.close(); });
+}
+void walk_quad(fz_context*, void* arg, float, float, float x2, float y2) {
+    PathWalk::step(arg, [&](SubpathCollector& c) { c.segment('c', x2, y2); });
+}
+void walk_curve_short(fz_context*, void* arg, float, float, float x3, float y3) {
+    PathWalk::step(arg, [&](SubpathCollector& c) { c.segment('c', x3, y3); });
+}
+void walk_rect(fz_context*, void* arg, float x0, float y0, float x1, float y1) {
+    PathWalk::step(arg, [&](SubpathCollector& c) { c.rect(x0, y0, x1, y1); });
+}
+
+constexpr fz_path_walker subpath_walker = {
+    walk_move, walk_line,        walk_curve,       walk_close,
+    walk_quad, walk_curve_short, walk_curve_short, walk_rect,
+};
+
+void ContentRecorder::add_path(const fz_path* path, fz_matrix ctm) {
+    if (path == last_path_) {
+        return;
+    }
+    fz_drop_path(ctx_, last_path_);
+    last_path_ = fz_keep_path(ctx_, path);
+    PathWalk walk{SubpathCollector(ctm, content_.paths), nullptr};
+    fz_walk_path(ctx_, path, &subpath_walker, &walk);
+    if (walk.error) {
+        std::rethrow_exception(walk.error);
+    }
+    walk.collector.finish();
+}
+
+void ContentRecorder::add_text(const fz_text* text, fz_matrix ctm) {
+    if (text == last_text_) {
+        return;
+    }
+    fz_drop_text(ctx_, last_text_);
+    last_text_ = fz_keep_text(ctx_, text);
+    for (const fz_text_span* span = text->head; span != nullptr; span = span->next) {
+        add_span(*span, ctm);
+    }
+}
+
+// Advance widths of a span's glyphs and its font's descent, asked of MuPDF in one guarded call.
+struct SpanMetrics {
+    std::vector<float> advances;
+    float descent = 0;
+};
+
+SpanMetrics span_metrics(fz_context* ctx, const fz_text_span& span) {
+    SpanMetrics metrics;
+    metrics.advances.resize(static_cast<std::size_t>(std::max(span.len, 0)));
+    float* advances = metrics.advances.data();
+    float descent = 0;
+    mupdf_guarded(ctx, "Cannot read a font's metrics", [&] {
+        descent = fz_font_descender(ctx, span.font);
+        for (int i = 0; i < span.len; ++i) {
+            const int gid = span.items[i].gid;
+            advances[i] = gid >= 0 ? fz_advance_glyph(ctx, span.font, gid, 0) : 0;
+        }
+    });
+    metrics.descent = descent;
+    return metrics;
+}
+
+void ContentRecorder::add_span(const fz_text_span& span, fz_matrix ctm) {
+    const SpanMetrics metrics = span_metrics(ctx_, span);
+    const double descent = metrics.descent;
+    bool have_glyph = false;
+    for (int i = 0; i < span.len; ++i) {
+        const fz_text_item& item = span.items[i];
+        if (item.gid < 0) {
+            // Further characters of a glyph that stands for several (a ligature).
+            if (have_glyph) {
+                append_text(content_.glyphs.back().text, item.ucs);
+            }
+            continue;
+        }
+        if (item.ucs < 0) {
+            continue;  // a further glyph of one character: the first one carries it
+        }
+        const fz_matrix m = fz_concat(
+            fz_make_matrix(span.trm.a, span.trm.b, span.trm.c, span.trm.d, item.x, item.y), ctm);
+        const double advance = metrics.advances[static_cast<std::size_t>(i)];
+        const auto map = [&m](double x, double y) {
+            return Point{x * m.a + y * m.c + m.e, x * m.b + y * m.d + m.f};
+        };
+        const Point low = map(0, descent);
+        const Point high = map(advance, descent + 1);
+        Glyph glyph;
+        append_text(glyph.text, item.ucs);
+        glyph.x0 = std::min(low.x, high.x);
+        glyph.x1 = std::max(low.x, high.x);
+        glyph.top = std::min(low.y, high.y);
+        glyph.bottom = std::max(low.y, high.y);
+        // Page space runs y downwards, so the test for text standing upright in PDF user space
+        // (a·d > 0, b·c <= 0) flips its signs.
+        glyph.upright = static_cast<double>(m.a) * m.d < 0 && static_cast<double>(m.b) * m.c >= 0;
+        content_.glyphs.push_back(std::move(glyph));
+        have_glyph = true;
+    }
+}
+
+// The device: MuPDF's struct first, so that MuPDF's pointer is ours.
+struct ContentDevice {
+    fz_device super;
+    ContentRecorder* recorder;
+};
+
+ContentRecorder& recorder_of(fz_device* dev) {
+    return *reinterpret_cast<ContentDevice*>(dev)->recorder;
+}
+
+void on_fill_path(fz_context*, fz_device* dev, const fz_path* path, int, fz_matrix ctm,
+                  fz_colorspace*, const float*, float, fz_color_params) {
+    ContentRecorder& r = recorder_of(dev);
+    r.guarded([&] {
+        r.drop_held_clip();
+        if (!r.in_mask()) {
+            r.add_path(path, ctm);
+        }
+    });
+}
+void on_stroke_path(fz_context*, fz_device* dev, const fz_path* path, const fz_stroke_state*,
+                    fz_matrix ctm, fz_colorspace*, const float*, float, fz_color_params) {
+    ContentRecorder& r = recorder_of(dev);
+    r.guarded([&] {
+        r.drop_held_clip();
+        if (!r.in_mask()) {
+            r.add_path(path, ctm);
+        }
+    });
+}
+void on_clip_path(fz_context*, fz_device* dev, const fz_path* path, int, fz_matrix ctm, fz_rect) {
+    ContentRecorder& r = recorder_of(dev);
+    r.guarded([&] { r.hold_clip(path, ctm); });
+}
+void on_clip_stroke_path(fz_context*, fz_device* dev, const fz_path* path, const fz_stroke_state*,
+                         fz_matrix ctm, fz_rect) {
+    ContentRecorder& r = recorder_of(dev);
+    r.guarded([&] { r.hold_clip(path, ctm); });
+}
+
+void record_text(fz_device* dev, const fz_text* text, fz_matrix ctm) {
+    ContentRecorder& r = recorder_of(dev);
+    r.guarded([&] {
+        r.drop_held_clip();
+        if (!r.in_mask()) {
+            r.add_text(text, ctm);
+        }
+    });
+}
+void on_fill_text(fz_context*, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_colorspace*,
+                  const float*, float, fz_color_params) {
+    record_text(dev, text, ctm);
+}
+void on_stroke_text(fz_context*, fz_device* dev, const fz_text* text, const fz_stroke_state*,
+                    fz_matrix ctm, fz_colorspace*, const float*, float, fz_color_params) {
+    record_text(dev, text, ctm);
+}
+void on_clip_text(fz_context*, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_rect) {
+    record_text(dev, text, ctm);
+}
+void on_clip_stroke_text(fz_context*, fz_device* dev, const fz_text* text, const fz_stroke_state*,
+                         fz_matrix ctm, fz_rect) {
+    record_text(dev, text, ctm);
+}
+void on_ignore_text(fz_context*, fz_device* dev, const fz_text* text, fz_matrix ctm) {
+    record_text(dev, text, ctm);
+}
+
+void on_fill_shade(fz_context*, fz_device* dev, fz_shade*, fz_matrix, float, fz_color_params) {
+    ContentRecorder& r = recorder_of(dev);
+    r.guarded([&] {
+        if (r.in_mask()) {
+            r.drop_held_clip();
+        } else {
+            r.paint_held_clip();
+        }
+    });
+}
+// A pattern's cell is not the page's own content: its paths would repeat once per tile.
+// Returning 1 tells MuPDF the cell is cached, so it does not run it.
+int on_begin_tile(fz_context*, fz_device* dev, fz_rect, fz_rect, float, float, fz_matrix, int) {
+    ContentRecorder& r = recorder_of(dev);
+    r.guarded([&] {
+        if (r.in_mask()) {
+            r.drop_held_clip();
+        } else {
+            r.paint_held_clip();
+        }
+    });
+    return 1;
+}
+void on_fill_image(fz_context*, fz_device* dev, fz_image*, fz_matrix, float, fz_color_params) {
+    recorder_of(dev).drop_held_clip();
+}
+void on_fill_image_mask(fz_context*, fz_device* dev, fz_image*, fz_matrix, fz_colorspace*,
+                        const float*, float, fz_color_params) {
+    recorder_of(dev).drop_held_clip();
+}
+void on_clip_image_mask(fz_context*, fz_device* dev, fz_image*, fz_matrix, fz_rect) {
+    recorder_of(dev).drop_held_clip();
+}
+void on_pop_clip(fz_context*, fz_device* dev) {
+    recorder_of(dev).drop_held_clip();
+}
+// The content of a soft mask only shapes transparency; nothing in it is painted on the page.
+void on_begin_mask(fz_context*, fz_device* dev, fz_rect, int, fz_colorspace*, const float*,
+                   fz_color_params) {
+    ContentRecorder& r = recorder_of(dev);
+    r.drop_held_clip();
+    r.begin_mask();
+}
+void on_end_mask(fz_context*, fz_device* dev) {
+    ContentRecorder& r = recorder_of(dev);
+    r.drop_held_clip();
+    r.end_mask();
+}
+
+fz_device* new_content_device(fz_context* ctx, ContentRecorder& recorder) {
+    fz_device* dev = nullptr;
+    mupdf_guarded(ctx, "Cannot create the content device", [&] {
+        auto* device = fz_new_derived_device(ctx, ContentDevice);
+        device->recorder = &recorder;
+        device->super.fill_path = on_fill_path;
+        device->super.stroke_path = on_stroke_path;
+        device->super.clip_path = on_clip_path;
+        device->super.clip_stroke_path = on_clip_stroke_path;
+        device->super.fill_text = on_fill_text;
+        device->super.stroke_text = on_stroke_text;
+        device->super.clip_text = on_clip_text;
+        device->super.clip_stroke_text = on_clip_stroke_text;
+        device->super.ignore_text = on_ignore_text;
+        device->super.fill_shade = on_fill_shade;
+        device->super.fill_image = on_fill_image;
+        device->super.fill_image_mask = on_fill_image_mask;
+        device->super.clip_image_mask = on_clip_image_mask;
+        device->super.pop_clip = on_pop_clip;
+        device->super.begin_mask = on_begin_mask;
+        device->super.end_mask = on_end_mask;
+        device->super.begin_tile = on_begin_tile;
+        dev = &device->super;
+    });
+    return dev;
+}
+
+}  // namespace
+
+void read_page_content(fz_context* ctx, pdf_page* page, fz_matrix transform, PageContent& content,
+                       const std::string& doing) {
+    fz_cookie cookie{};
+    ContentRecorder recorder(ctx, content, cookie);
+    const DeviceHandle device = mupdf_handle<DeviceHandle>(ctx, new_content_device(ctx, recorder));
+    fz_device* dev = device.get();
+    fz_cookie* progress = &cookie;
+    MupdfFailure failure;
+    const bool completed = mupdf_try(ctx, failure, [&] {
+        pdf_run_page_contents(ctx, page, dev, transform, progress);
+        fz_close_device(ctx, dev);
+    });
+    recorder.drop_held_clip();
+    recorder.rethrow_error();
+    if (!completed) {
+        throw_mupdf_failure(failure, doing);
+    }
+}
+
+}  // namespace quorvane::pdf

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+#include "mupdf.hpp"
+#include "page_content.hpp"
+
+namespace quorvane::pdf {
+
+// Interprets the page's own content stream once (annotations excluded) with a device of our own
+// and adds its glyphs and painted subpaths to `content`. `transform` is applied after MuPDF's
+// own page transform and must map MuPDF's page space to ours. Throws PdfError
+// "<doing>: <MuPDF's message>" when MuPDF gives up.
+void read_page_content(fz_context* ctx, pdf_page* page, fz_matrix transform, PageContent& content,
+                       const std::string& doing);
+
+}  // namespace quorvane::pdf

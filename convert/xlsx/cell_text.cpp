@@ -1,0 +1,69 @@
+#include "cell_text.hpp"
+
+#include <cctype>
+
+#include "text.hpp"
+
+namespace quorvane::xlsx {
+
+namespace {
+
+bool is_escape_at(std::string_view text, std::size_t pos) {
+    if (pos + 7 > text.size() || text[pos] != '_' || text[pos + 1] != 'x' || text[pos + 6] != '_') {
+        return false;
+    }
+    for (std::size_t i = pos + 2; i < pos + 6; ++i) {
+        if (!std::isxdigit(static_cast<unsigned char>(text[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool is_xml_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n';
+}
+
+void append_escape(std::string& out, char32_t c) {
+    static const char digits[] = "0123456789ABCDEF";
+    out += "_x";
+    for (int shift = 12; shift >= 0; shift -= 4) {
+        out += digits[(c >> shift) & 0xF];
+    }
+    out += '_';
+}
+
+}  // namespace
+
+std::size_t utf16_length(std::string_view utf8) {
+    std::size_t units = 0;
+    for (std::size_t pos = 0; pos < utf8.size();) {
+        units += decode_utf8(utf8, pos) >= 0x10000 ? 2 : 1;
+    }
+    return units;
+}
+
+std::string escape_cell_text(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::size_t pos = 0; pos < utf8.size();) {
+        const std::size_t start = pos;
+        if (is_escape_at(utf8, pos)) {
+            out += "_x005F_";
+            ++pos;
+            continue;
+        }
+        const char32_t c = decode_utf8(utf8, pos);
+        const bool at_an_end = start == 0 || pos == utf8.size();
+        if (c == 0 || c == 0xFFFE || c == 0xFFFF || (at_an_end && is_xml_space(utf8[start]))) {
+            append_escape(out, c);
+        } else if (c == 0xFFFD && pos - start == 1) {
+            out += "\xEF\xBF\xBD";
+        } else {
+            out.append(utf8.substr(start, pos - start));
+        }
+    }
+    return out;
+}
+
+}  // namespace quorvane::xlsx

@@ -1,0 +1,36 @@
+#pragma once
+// What a worksheet cell can hold, and the escaped form for what it cannot.
+//
+// A cell text is XML, and spreadsheet applications read "_xHHHH_" in it as the character
+// U+HHHH. libxlsxwriter writes C0 control characters in that form itself (except NUL, which a
+// C string cannot carry), but leaves U+FFFE and U+FFFF, bytes that are not UTF-8, and text that
+// merely looks like an escape as they are: the first two make the file unreadable, the last is
+// read back as another character. escape_cell_text mends exactly those cases.
+//
+// It also writes white space at either end of a text in that form. libxlsxwriter would keep it
+// with xml:space="preserve", which applications honour but the schema of a worksheet does not
+// allow on a cell text; the escaped form keeps the spaces and the file valid.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace quorvane::xlsx {
+
+inline constexpr std::uint32_t max_rows = 1'048'576;
+inline constexpr std::uint32_t max_columns = 16'384;
+// Counted as the applications count it: in UTF-16 code units.
+inline constexpr std::size_t max_cell_length = 32'767;
+
+// The text's length in UTF-16 code units; a byte that is not UTF-8 counts as one (it is
+// stored as U+FFFD).
+std::size_t utf16_length(std::string_view utf8);
+
+// The text to hand to libxlsxwriter so that the cell reads back as `utf8`: NUL, U+FFFE and
+// U+FFFF as "_xHHHH_", the underscore of a literal "_xHHHH_" as "_x005F_", and a byte that is
+// not UTF-8 as U+FFFD, a space, tab or line feed at either end as "_xHHHH_". Everything else is
+// left to libxlsxwriter.
+std::string escape_cell_text(std::string_view utf8);
+
+}  // namespace quorvane::xlsx

@@ -1,0 +1,28 @@
+#pragma once
+// Helpers for tests of OOXML packages: reading a package's entries, running a program and
+// taking its output, and the schema check of the shared tools.
+
+#include <map>
+#include <string>
+
+namespace quorvane::testing {
+
+struct CommandResult {
+    int status = -1;     // the exit status, -1 when the program did not exit normally
+    std::string output;  // standard output and standard error together
+};
+
+// Runs `command` through the shell.
+CommandResult run_command(const std::string& command);
+
+// Quotes a text for the shell.
+std::string shell_quote(const std::string& text);
+
+// Every entry of a ZIP file, by name.
+std::map<std::string, std::string> read_zip_entries(const std::string& path);
+
+// Runs the shared OOXML schema check on a DOCX or XLSX file, against a private copy of the
+// schemas (the tool prepares its schema folder in place on first use).
+CommandResult check_ooxml_schema(const std::string& file);
+
+}  // namespace quorvane::testing
