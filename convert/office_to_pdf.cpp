@@ -1,11 +1,96 @@
 #include "office_to_pdf.hpp"
 
+#include <exception>
+
+#include "automation/automation.hpp"
+#include "automation/platform_server.hpp"
 #include "errors.hpp"
+#include "paths.hpp"
+#include "safe_output.hpp"
 
 namespace quorvane {
 
-void office_to_pdf(const std::string& /*path*/, const std::string& /*output*/) {
-    throw ConversionError("Office documents to PDF is not available in this build.");
+namespace {
+
+using automation::NamedArgument;
+using automation::Object;
+using automation::Value;
+
+// msoAutomationSecurityForceDisable: documents opened through automation run none of their
+// macros (an .xlsm or a .doc may carry an open event).
+constexpr std::int32_t FORCE_DISABLE_MACROS = 3;
+constexpr std::int32_t WORD_FORMAT_PDF = 17;  // wdExportFormatPDF
+constexpr std::int32_t EXCEL_TYPE_PDF = 0;    // xlTypePDF
+constexpr std::int32_t WORD_ALERTS_NONE = 0;  // wdAlertsNone
+
+enum class Application { word, excel };
+
+Application application_for(const std::string& path) {
+    const std::string extension = path_extension(path);
+    if (extension == ".doc" || extension == ".docx") {
+        return Application::word;
+    }
+    if (extension == ".xls" || extension == ".xlsx" || extension == ".xlsm") {
+        return Application::excel;
+    }
+    throw ConversionError("Unsupported Office file: " + extension);
+}
+
+// Hides the instance, keeps it from running macros or waiting on a dialog, opens the input,
+// exports it to `pdf` and closes it without saving.
+void export_document(Application application, Object& instance, const std::string& input,
+                     const std::string& pdf) {
+    instance.set("Visible", false);
+    instance.set("AutomationSecurity", FORCE_DISABLE_MACROS);
+    // Word's DisplayAlerts is a level, Excel's a boolean.
+    if (application == Application::word) {
+        instance.set("DisplayAlerts", WORD_ALERTS_NONE);
+        const Value documents = instance.get("Documents");
+        const Value document = documents.object("Documents")->call("Open", {input});
+        const auto& opened = document.object("the result of Open");
+        opened->call("ExportAsFixedFormat", {pdf, WORD_FORMAT_PDF});
+        opened->call("Close", {false});
+    } else {
+        instance.set("DisplayAlerts", false);
+        const Value workbooks = instance.get("Workbooks");
+        const Value workbook =
+            workbooks.object("Workbooks")->call("Open", {input}, {NamedArgument{"ReadOnly", true}});
+        const auto& opened = workbook.object("the result of Open");
+        opened->call("ExportAsFixedFormat", {EXCEL_TYPE_PDF, pdf});
+        opened->call("Close", {false});
+    }
+}
+
+}  // namespace
+
+void office_to_pdf_with_server(const std::string& path, const std::string& output,
+                               automation::Server& server) {
+    const Application application = application_for(path);
+    const std::string input = path_resolve(path);
+    // The application writes the PDF itself, so it is handed the temporary's absolute path, which
+    // ends in .pdf like the name an export expects.
+    SafeOutput pdf(output, SafeOutput::Naming::keep_extension);
+
+    const std::shared_ptr<Object> instance =
+        server.start(application == Application::word ? "Word.Application" : "Excel.Application");
+    // From here on the instance is told to quit on every path: a started instance is never left
+    // running, even when hiding it failed.
+    std::exception_ptr failure;
+    try {
+        export_document(application, *instance, input, pdf.temp_path());
+        pdf.commit();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    instance->call("Quit", {});
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+void office_to_pdf(const std::string& path, const std::string& output) {
+    const auto server = automation::platform_server();
+    office_to_pdf_with_server(path, output, *server);
 }
 
 }  // namespace quorvane
