@@ -67,7 +67,7 @@ case $cmd in
         ;;
     screenshot)
         build release >&2
-        exec "$root/build/app/quorvane" --screenshot "$@"
+        exec "$root/build/app/quorvane-screenshot" "$@"
         ;;
     app)
         build release >&2

@@ -78,7 +78,8 @@ class BmpDecoder final : public ImageDecoder {
         raw_.resize(static_cast<std::size_t>(stride_));
     }
 
-    void read_row(std::uint8_t* row) override {
+  private:
+    void decode_row(std::uint8_t* row) override {
         const std::uint32_t y = next_row_++;
         const std::uint32_t stored = bottom_up_ ? info_.height - 1 - y : y;
         if (compression_ == bi_rle8 || compression_ == bi_rle4) {
@@ -95,7 +96,6 @@ class BmpDecoder final : public ImageDecoder {
         unpack(raw_.data(), row);
     }
 
-  private:
     void read_headers() {
         std::array<std::uint8_t, 14 + 124> header{};
         read_exact(header.data(), 18);

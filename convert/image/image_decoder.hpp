@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 #include <vector>
 
 namespace quorvane::image {
@@ -43,12 +44,25 @@ class ImageDecoder {
     const ImageInfo& info() const noexcept { return info_; }
 
     // Fills `row` (width * bytes_per_pixel(mode) bytes) with the next row. Throws ImageError
-    // naming the file when the data is damaged or ends early.
-    virtual void read_row(std::uint8_t* row) = 0;
+    // naming the file when the data is damaged or ends early, and std::logic_error when all
+    // rows have been read.
+    void read_row(std::uint8_t* row) {
+        if (rows_read_ >= info_.height) {
+            throw std::logic_error("read past the last row of an image");
+        }
+        decode_row(row);
+        ++rows_read_;
+    }
 
   protected:
     ImageDecoder() = default;
+    // Decodes the next row; called at most `height` times.
+    virtual void decode_row(std::uint8_t* row) = 0;
+
     ImageInfo info_;
+
+  private:
+    std::uint32_t rows_read_ = 0;
 };
 
 }  // namespace quorvane::image

@@ -24,7 +24,7 @@ struct JpegEmbedding {
 // header is damaged.
 JpegEmbedding inspect_jpeg(ByteSource& source);
 
-// Copies the whole of `source` to `sink` in chunks. Throws ImageError naming the file when no
+// Hands the whole of `source` to `sink`. Throws ImageError naming the file when no
 // end-of-image marker follows the first scan, that is when the file was cut short.
 void copy_whole_jpeg(ByteSource& source, const JpegEmbedding& jpeg,
                      const std::function<void(const std::uint8_t*, std::size_t)>& sink);

@@ -3,6 +3,7 @@
 // two. Corrupt-data warnings (a file cut short, a lost marker) count as errors too: libjpeg
 // would otherwise fill the missing rows with grey and carry on.
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <exception>
@@ -127,6 +128,7 @@ class Decompressor {
     Decompressor& operator=(const Decompressor&) = delete;
 
     jpeg_decompress_struct& info() { return handle_.info; }
+    const std::string& name() const { return source_.name(); }
     // Offset in the source of the next byte libjpeg will read.
     std::uint64_t position() const { return source_.tell() - manager_->base.bytes_in_buffer; }
 
@@ -189,17 +191,21 @@ class JpegDecoder final : public ImageDecoder {
         inverted_ = info_.mode == PixelMode::cmyk && info.saw_Adobe_marker;
     }
 
-    void read_row(std::uint8_t* row) override {
+  private:
+    void decode_row(std::uint8_t* row) override {
         auto& info = jpeg_.info();
-        jpeg_.guarded([&info, row, this] {
+        JDIMENSION got = 0;
+        jpeg_.guarded([&info, &got, row, this] {
             if (!started_) {
                 jpeg_start_decompress(&info);
                 started_ = true;
             }
             JSAMPROW rows[1] = {row};
-            while (jpeg_read_scanlines(&info, rows, 1) != 1) {
-            }
+            got = jpeg_read_scanlines(&info, rows, 1);
         });
+        if (got != 1) {
+            throw ImageError(jpeg_.name() + ": damaged JPEG: a row is missing");
+        }
         if (inverted_) {
             const std::size_t bytes = std::size_t{info_.width} * 4;
             for (std::size_t i = 0; i < bytes; ++i) {
@@ -208,7 +214,6 @@ class JpegDecoder final : public ImageDecoder {
         }
     }
 
-  private:
     Decompressor jpeg_;
     bool started_ = false;
     bool inverted_ = false;
@@ -240,26 +245,20 @@ void copy_whole_jpeg(ByteSource& source, const JpegEmbedding& jpeg,
     if (!source.seek(0)) {
         throw FileError("Cannot read " + source.name());
     }
-    std::vector<std::uint8_t> buffer(chunk_size);
-    std::uint64_t offset = 0;
-    bool after_ff = false;
+    // Handed on in one piece: the PDF writer buffers a stream to learn its length, and one
+    // piece spares it growing that buffer step by step.
+    const std::vector<std::uint8_t> bytes = source.read_rest();
+    // Coded data never holds 0xFF 0xD9 (a 0xFF there is followed by 0x00 or a restart marker),
+    // so such a pair after the first scan's header is the end of the image.
     bool ended = false;
-    while (const std::size_t got = source.read(buffer.data(), buffer.size())) {
-        // Coded data never holds 0xFF 0xD9 (a 0xFF there is followed by 0x00 or a restart
-        // marker), so the first such pair after the first scan's header is the end of image.
-        for (std::size_t i = 0; i < got && !ended; ++i) {
-            if (offset + i < jpeg.scan_offset) {
-                continue;
-            }
-            ended = after_ff && buffer[i] == JPEG_EOI;
-            after_ff = buffer[i] == 0xFF;
-        }
-        sink(buffer.data(), got);
-        offset += got;
+    for (std::size_t i = static_cast<std::size_t>(std::max<std::uint64_t>(jpeg.scan_offset, 1));
+         i < bytes.size() && !ended; ++i) {
+        ended = bytes[i - 1] == 0xFF && bytes[i] == JPEG_EOI;
     }
     if (!ended) {
         throw ImageError(source.name() + ": damaged JPEG: the file ends before its image data");
     }
+    sink(bytes.data(), bytes.size());
 }
 
 }  // namespace quorvane::image

@@ -66,7 +66,8 @@ class PngDecoder final : public ImageDecoder {
         set_up_transforms();
     }
 
-    void read_row(std::uint8_t* row) override {
+  private:
+    void decode_row(std::uint8_t* row) override {
         if (interlaced_) {
             read_interlaced_row(row);
             return;
@@ -74,7 +75,6 @@ class PngDecoder final : public ImageDecoder {
         guarded([this, row] { png_read_row(png_, row, nullptr); });
     }
 
-  private:
     template <class Body>
     void guarded(Body&& body) {
         if (setjmp(png_jmpbuf(png_)) != 0) {

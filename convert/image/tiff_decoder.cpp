@@ -112,7 +112,8 @@ class TiffDecoder final : public ImageDecoder {
         chunk_rows_ = std::clamp<std::uint32_t>(rows, 1, info_.height);
     }
 
-    void read_row(std::uint8_t* row) override {
+  private:
+    void decode_row(std::uint8_t* row) override {
         if (next_row_ == chunk_start_ + chunk_filled_) {
             read_chunk();
         }
@@ -143,7 +144,6 @@ class TiffDecoder final : public ImageDecoder {
         }
     }
 
-  private:
     static PixelMode mode_of(const TIFFRGBAImage& image) {
         const bool grey = image.photometric == PHOTOMETRIC_MINISBLACK ||
                           image.photometric == PHOTOMETRIC_MINISWHITE;

@@ -40,7 +40,8 @@ class WebpDecoder final : public ImageDecoder {
         image_bytes(source.name(), info_.width, info_.height, bytes_per_pixel(info_.mode));
     }
 
-    void read_row(std::uint8_t* row) override {
+  private:
+    void decode_row(std::uint8_t* row) override {
         const std::size_t bytes = std::size_t{info_.width} * bytes_per_pixel(info_.mode);
         if (pixels_.empty()) {
             decode();
@@ -48,7 +49,6 @@ class WebpDecoder final : public ImageDecoder {
         std::copy_n(pixels_.data() + next_row_++ * bytes, bytes, row);
     }
 
-  private:
     struct DemuxDelete {
         void operator()(WebPDemuxer* demux) const noexcept { WebPDemuxDelete(demux); }
     };

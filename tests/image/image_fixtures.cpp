@@ -9,6 +9,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -80,7 +81,8 @@ std::string png_bytes(const PngSpec& spec) {
 }
 
 std::string jpeg_bytes(std::uint32_t width, std::uint32_t height, int components,
-                       const std::vector<std::uint8_t>& samples, bool progressive, int quality) {
+                       const std::vector<std::uint8_t>& samples, bool progressive, int quality,
+                       int exif_orientation) {
     jpeg_compress_struct info{};
     jpeg_error_mgr errors{};
     info.err = jpeg_std_error(&errors);
@@ -98,6 +100,18 @@ std::string jpeg_bytes(std::uint32_t width, std::uint32_t height, int components
         jpeg_simple_progression(&info);
     }
     jpeg_start_compress(&info, TRUE);
+    if (exif_orientation != 0) {
+        // "Exif\0\0", a little-endian TIFF header and one IFD entry: Orientation (0x0112), SHORT.
+        const unsigned char exif[] = {
+            'E', 'x',  'i', 'f', 0,
+            0,   'I',  'I', 42,  0,
+            8,   0,    0,   0,   1,
+            0,   0x12, 1,   3,   0,
+            1,   0,    0,   0,   static_cast<unsigned char>(exif_orientation),
+            0,   0,    0,   0,   0,
+            0,   0};
+        jpeg_write_marker(&info, JPEG_APP0 + 1, exif, sizeof exif);
+    }
     std::vector<std::uint8_t> row(std::size_t{width} * components);
     for (std::uint32_t y = 0; y < height; ++y) {
         for (std::size_t i = 0; i < row.size(); ++i) {
@@ -125,7 +139,12 @@ std::string tiff_bytes(const std::vector<TiffPage>& pages) {
         TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, page.bits);
         TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, page.photometric);
         TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, page.rows_per_strip);
+        if (page.tile == 0) {
+            TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, page.rows_per_strip);
+        } else {
+            TIFFSetField(tiff, TIFFTAG_TILEWIDTH, page.tile);
+            TIFFSetField(tiff, TIFFTAG_TILELENGTH, page.tile);
+        }
         TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
         if (page.extra_sample >= 0) {
             std::uint16_t extra = static_cast<std::uint16_t>(page.extra_sample);
@@ -137,8 +156,27 @@ std::string tiff_bytes(const std::vector<TiffPage>& pages) {
                          page.colormap.data() + 2 * n);
         }
         const std::size_t stride = page.data.size() / page.height;
-        for (std::uint32_t y = 0; y < page.height; ++y) {
-            TIFFWriteScanline(tiff, const_cast<std::uint8_t*>(page.data.data() + y * stride), y, 0);
+        if (page.tile == 0) {
+            for (std::uint32_t y = 0; y < page.height; ++y) {
+                TIFFWriteScanline(tiff, const_cast<std::uint8_t*>(page.data.data() + y * stride), y,
+                                  0);
+            }
+        } else {
+            // 8-bit samples only: copy each tile out of the image, padding with zeros.
+            const std::size_t pixel = static_cast<std::size_t>(page.samples);
+            std::vector<std::uint8_t> tile(std::size_t{page.tile} * page.tile * pixel);
+            for (std::uint32_t ty = 0; ty < page.height; ty += page.tile) {
+                for (std::uint32_t tx = 0; tx < page.width; tx += page.tile) {
+                    std::fill(tile.begin(), tile.end(), 0);
+                    for (std::uint32_t y = ty; y < std::min(ty + page.tile, page.height); ++y) {
+                        for (std::uint32_t x = tx; x < std::min(tx + page.tile, page.width); ++x) {
+                            std::copy_n(page.data.data() + y * stride + x * pixel, pixel,
+                                        tile.data() + ((y - ty) * page.tile + (x - tx)) * pixel);
+                        }
+                    }
+                    TIFFWriteTile(tiff, tile.data(), tx, ty, 0, 0);
+                }
+            }
         }
         TIFFWriteDirectory(tiff);
     }

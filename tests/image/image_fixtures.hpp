@@ -24,9 +24,10 @@ struct PngSpec {
 std::string png_bytes(const PngSpec& spec);
 
 // components: 1 (grey), 3 (RGB) or 4 (CMYK, written as Adobe does: inverted, with APP14).
+// exif_orientation: 0 for none, else an Exif APP1 segment with that Orientation tag.
 std::string jpeg_bytes(std::uint32_t width, std::uint32_t height, int components,
                        const std::vector<std::uint8_t>& samples, bool progressive = false,
-                       int quality = 95);
+                       int quality = 95, int exif_orientation = 0);
 
 struct TiffPage {
     std::uint32_t width = 1;
@@ -38,6 +39,7 @@ struct TiffPage {
     std::vector<std::uint8_t> data;       // interleaved, 16-bit samples in host order
     std::vector<std::uint16_t> colormap;  // red, green, blue tables one after another
     std::uint32_t rows_per_strip = 2;
+    std::uint32_t tile = 0;  // tile width and height (a multiple of 16), 0 for strips
 };
 std::string tiff_bytes(const std::vector<TiffPage>& pages);
 

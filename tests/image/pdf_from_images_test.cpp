@@ -224,6 +224,25 @@ std::vector<ModeCase> mode_cases() {
                      2,
                      3,
                      {{0, 0, {9, 8, 7}}, {1, 2, {9, 8, 7}}}});
+    cases.push_back(
+        {"tiff_tiled",
+         "tiles.tif",
+         [] {
+             Bytes data;
+             for (int y = 0; y < 20; ++y) {
+                 for (int x = 0; x < 20; ++x) {
+                     data.insert(data.end(),
+                                 {std::uint8_t(x * 10), std::uint8_t(y * 10), std::uint8_t(x + y)});
+                 }
+             }
+             return testing::tiff_bytes({{.width = 20, .height = 20, .data = data, .tile = 16}});
+         },
+         20,
+         20,
+         {{0, 0, {0, 0, 0}},
+          {17, 3, {170, 30, 20}},
+          {2, 18, {20, 180, 20}},
+          {19, 19, {190, 190, 38}}}});
     cases.push_back({"tiff_unassociated_alpha",
                      "ua.tif",
                      [] {
@@ -555,6 +574,19 @@ TEST(PdfFromImages, PlainJpegIsEmbeddedAsItIs) {
     EXPECT_EQ(pages[0].colour_space, "/DeviceRGB");
     EXPECT_EQ(pages[2].colour_space, "/DeviceGray");
     EXPECT_EQ(testing::viewer_complaints(dir.file("out.pdf")), "");
+}
+
+// A camera JPEG that asks to be shown turned is placed as its pixels are stored.
+TEST(PdfFromImages, ExifOrientationIsNotApplied) {
+    TempDir dir;
+    const std::string jpeg = testing::jpeg_bytes(16, 8, 3, Bytes(16 * 8 * 3, 60), false, 95, 6);
+    testing::write_file(dir.file("turned.jpg"), jpeg);
+    pdf_from_images({dir.file("turned.jpg")}, dir.file("out.pdf"));
+    const auto pages = testing::read_pdf_pages(dir.file("out.pdf"));
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].width, "7.68");
+    EXPECT_EQ(pages[0].height, "3.84");
+    EXPECT_TRUE(pages[0].raw == jpeg);
 }
 
 TEST(PdfFromImages, EmptyListIsRefused) {

@@ -1,0 +1,154 @@
+// The decoders read from memory exactly as from files (the way a fuzzer drives them), and each
+// format variant reports the mode that decides its treatment.
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <tiffio.h>
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "errors.hpp"
+#include "image/byte_source.hpp"
+#include "image/image_format.hpp"
+#include "image/image_mode.hpp"
+#include "image_fixtures.hpp"
+
+namespace quorvane::image {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct VariantCase {
+    std::string name;
+    std::function<std::string()> make;
+    PixelMode mode;
+};
+
+void PrintTo(const VariantCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+std::vector<VariantCase> variant_cases() {
+    using testing::BmpSpec;
+    using testing::PngSpec;
+    using testing::TiffPage;
+    const auto png = [](PngSpec spec) { return [spec] { return testing::png_bytes(spec); }; };
+    const auto tiff = [](TiffPage page) { return [page] { return testing::tiff_bytes({page}); }; };
+    const auto bmp = [](BmpSpec spec) { return [spec] { return testing::bmp_bytes(spec); }; };
+    return {
+        {"jpeg_grey", [] { return testing::jpeg_bytes(8, 8, 1, Bytes(64, 9)); }, PixelMode::l},
+        {"jpeg_colour", [] { return testing::jpeg_bytes(8, 8, 3, Bytes(192, 9)); }, PixelMode::rgb},
+        {"jpeg_cmyk", [] { return testing::jpeg_bytes(8, 8, 4, Bytes(256, 9)); }, PixelMode::cmyk},
+        {"png_palette_2_bit",
+         png({.colour_type = PNG_COLOR_TYPE_PALETTE,
+              .bit_depth = 2,
+              .rows = {0},
+              .palette = {{1, 2, 3}}}),
+         PixelMode::p},
+        {"png_grey_16_bit",
+         png({.colour_type = PNG_COLOR_TYPE_GRAY, .bit_depth = 16, .rows = {1, 2}}), PixelMode::l},
+        {"png_grey_alpha", png({.colour_type = PNG_COLOR_TYPE_GRAY_ALPHA, .rows = {1, 2}}),
+         PixelMode::la},
+        {"png_rgb_colour_key",
+         png({.colour_type = PNG_COLOR_TYPE_RGB, .rows = {1, 2, 3}, .colour_key = {{1, 2, 3}}}),
+         PixelMode::rgb},
+        {"png_rgba_16_bit",
+         png({.colour_type = PNG_COLOR_TYPE_RGBA, .bit_depth = 16, .rows = Bytes(8, 1)}),
+         PixelMode::rgba},
+        {"tiff_rgb", tiff({.data = {1, 2, 3}}), PixelMode::rgb},
+        {"tiff_grey", tiff({.samples = 1, .photometric = PHOTOMETRIC_MINISBLACK, .data = {1}}),
+         PixelMode::l},
+        {"tiff_associated_alpha",
+         tiff({.samples = 4, .extra_sample = EXTRASAMPLE_ASSOCALPHA, .data = {1, 2, 3, 4}}),
+         PixelMode::rgba_premultiplied},
+        {"tiff_grey_unassociated_alpha",
+         tiff({.samples = 2,
+               .photometric = PHOTOMETRIC_MINISBLACK,
+               .extra_sample = EXTRASAMPLE_UNASSALPHA,
+               .data = {1, 2}}),
+         PixelMode::la},
+        {"webp_rgb",
+         [] {
+             return testing::webp_bytes(1, 1, {1, 2, 3}, false);
+         },
+         PixelMode::rgb},
+        {"webp_alpha",
+         [] {
+             return testing::webp_bytes(1, 1, {1, 2, 3, 4}, true);
+         },
+         PixelMode::rgba},
+        {"bmp_8_bit", bmp({.bits = 8, .palette = {{1, 2, 3}}, .pixels = std::string(4, '\0')}),
+         PixelMode::p},
+        {"bmp_24_bit", bmp({.pixels = std::string(4, '\0')}), PixelMode::rgb},
+        {"bmp_32_bit_alpha_mask",
+         bmp({.header_size = 56,
+              .bits = 32,
+              .compression = 3,
+              .masks = {0xFF0000, 0xFF00, 0xFF, 0xFF000000},
+              .pixels = std::string(4, '\0')}),
+         PixelMode::rgba},
+    };
+}
+
+class FormatVariants : public ::testing::TestWithParam<VariantCase> {};
+
+TEST_P(FormatVariants, ReportTheirModeAndDecodeFromMemory) {
+    const std::string file = GetParam().make();
+    MemorySource source({reinterpret_cast<const std::uint8_t*>(file.data()), file.size()},
+                        "sample");
+    const auto decoder = open_image(source);
+    EXPECT_EQ(mode_name(decoder->info().mode), mode_name(GetParam().mode));
+    std::vector<std::uint8_t> row(decoder->info().width * bytes_per_pixel(decoder->info().mode));
+    for (std::uint32_t y = 0; y < decoder->info().height; ++y) {
+        decoder->read_row(row.data());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachVariant, FormatVariants, ::testing::ValuesIn(variant_cases()),
+                         [](const auto& info) { return info.param.name; });
+
+// Every proper prefix of a small BMP of each kind fails cleanly, naming the source.
+TEST(BmpDecoder, EveryTruncationIsAnImageError) {
+    const std::vector<std::string> files = {
+        testing::bmp_bytes({.width = 3,
+                            .height = 2,
+                            .bits = 4,
+                            .palette = {{1, 2, 3}, {4, 5, 6}},
+                            .pixels = std::string(8, '\x01')}),
+        testing::bmp_bytes({.width = 4,
+                            .height = 2,
+                            .bits = 8,
+                            .compression = 1,
+                            .palette = {{1, 2, 3}},
+                            .pixels = std::string("\x04\x00\x00\x00\x02\x00\x00\x01", 8)}),
+        testing::bmp_bytes({.header_size = 124,
+                            .width = 1,
+                            .height = 1,
+                            .bits = 32,
+                            .compression = 3,
+                            .masks = {0xFF0000, 0xFF00, 0xFF, 0xFF000000},
+                            .pixels = std::string(4, '\x7F')}),
+    };
+    for (const std::string& file : files) {
+        for (std::size_t size = 1; size < file.size(); ++size) {
+            MemorySource source({reinterpret_cast<const std::uint8_t*>(file.data()), size},
+                                "cut.bmp");
+            try {
+                const auto decoder = open_image(source);
+                std::vector<std::uint8_t> row(4 * decoder->info().width);
+                for (std::uint32_t y = 0; y < decoder->info().height; ++y) {
+                    decoder->read_row(row.data());
+                }
+                ADD_FAILURE() << "no error for " << size << " of " << file.size() << " bytes";
+            } catch (const ImageError& error) {
+                EXPECT_EQ(std::string(error.what()).rfind("cut.bmp: ", 0), 0u) << error.what();
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quorvane::image
