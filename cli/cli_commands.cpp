@@ -5,6 +5,8 @@
 
 #include "batch.hpp"
 #include "convert_one.hpp"
+#include "errors.hpp"
+#include "extract_json.hpp"
 #include "progress.hpp"
 
 namespace quorvane::cli {
@@ -15,6 +17,7 @@ constexpr const char* version_text = "Quorvane 0.1.0";
 
 constexpr const char* usage_text =
     "usage: quorvane-cli convert --to pdf|docx|xlsx --out DIR [--keep-going] FILE...\n"
+    "       quorvane-cli extract FILE.pdf\n"
     "       quorvane-cli --help | --version\n";
 
 constexpr const char* help_text =
@@ -29,6 +32,12 @@ constexpr const char* help_text =
     "      Prints 'Converting <name>...' per file (one updating line on a terminal) and\n"
     "      'Completed: <n> file(s)'. Exit status: 0 all converted, 1 a conversion failed,\n"
     "      2 wrong usage.\n"
+    "\n"
+    "  quorvane-cli extract FILE.pdf\n"
+    "      Prints what the extractor sees in FILE.pdf as JSON, one object\n"
+    "      {\"pages\": [{\"text\": ..., \"tables\": [...]}, ...]}: each page's text lines and its\n"
+    "      ruled tables (rows of cells, null where a merged cell covers one). Exit status:\n"
+    "      0 printed, 1 the file could not be read, 2 wrong usage.\n"
     "\n"
     "  --help      shows this text\n"
     "  --version   prints the version\n";
@@ -111,6 +120,33 @@ int run_convert(const std::vector<std::string>& args, std::ostream& out, std::os
     return outcome.failed == 0 ? exit_ok : exit_failed;
 }
 
+// Prints nothing but the error when the PDF cannot be read, so that no partial JSON appears.
+int run_extract(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    std::vector<std::string> files;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--help" || args[i] == "-h") {
+            out << help_text;
+            return exit_ok;
+        }
+        if (args[i].starts_with("-") && args[i] != "-") {
+            return usage_error(err, "unknown option " + args[i]);
+        }
+        files.push_back(args[i]);
+    }
+    if (files.size() != 1) {
+        return usage_error(err, "extract takes exactly one PDF");
+    }
+    try {
+        out << extraction_json(files[0]);
+        return exit_ok;
+    } catch (const std::exception& error) {
+        err << failure_summary(error) << "\n";
+    } catch (...) {
+        err << unknown_failure_summary() << "\n";
+    }
+    return exit_failed;
+}
+
 }  // namespace
 
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -128,6 +164,9 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     }
     if (command == "convert") {
         return run_convert(args, out, err);
+    }
+    if (command == "extract") {
+        return run_extract(args, out, err);
     }
     return usage_error(err, "unknown command '" + command + "'");
 }

@@ -1,11 +1,39 @@
 #include "pdf_to_xlsx.hpp"
 
-#include "errors.hpp"
+#include <optional>
+
+#include "pdf/pdf_document.hpp"
+#include "pdf/table_finder.hpp"
+#include "pdf/text_lines.hpp"
+#include "safe_output.hpp"
+#include "xlsx/extract_sheet.hpp"
+#include "xlsx/sheet_writer.hpp"
 
 namespace quorvane {
 
-void pdf_to_xlsx(const std::string& /*pdf_path*/, const std::string& /*output*/) {
-    throw ConversionError("PDF to XLSX is not available in this build.");
+// One sheet, "PDF Extract": each page's tables, or its text lines where it has none. Rows go
+// out as they are made (the sheet is written top to bottom), so memory does not grow with the
+// document; the file itself appears only when the workbook is complete.
+void pdf_to_xlsx(const std::string& pdf_path, const std::string& output) {
+    // Opened before anything is created in the output's folder: a PDF that cannot be read
+    // leaves no trace there.
+    std::optional<pdf::PdfDocument> pdf(std::in_place, pdf_path);
+    SafeOutput safe(output);
+    xlsx::SheetWriter writer(safe.temp_path(), output, "PDF Extract");
+    xlsx::ExtractSheet sheet(writer, output);
+    const int pages = pdf->page_count();
+    for (int i = 0; i < pages; ++i) {
+        const pdf::PageContent content = pdf->page_content(i);
+        const std::vector<pdf::Table> tables = pdf::find_tables(content);
+        if (!tables.empty()) {
+            sheet.add_table_page(i + 1, tables);
+        } else {
+            sheet.add_text_page(i + 1, pdf::page_text(content));
+        }
+    }
+    pdf.reset();
+    writer.close();
+    safe.commit();
 }
 
 }  // namespace quorvane

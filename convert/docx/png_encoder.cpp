@@ -46,8 +46,8 @@ bool encode_rows(png_structp png, png_infop info, const RgbImage& image, EncodeS
     png_set_IHDR(png, info, static_cast<png_uint_32>(image.width),
                  static_cast<png_uint_32>(image.height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    // Rendered pages are mostly flat colour: the Up filter with fast deflate is several times
-    // quicker than the adaptive defaults and within a few percent of their size.
+    // On rendered pages the Up filter with deflate level 3 takes less than half the time of
+    // libpng's defaults (adaptive filters, level 6) and gives files no larger.
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
     png_set_compression_level(png, 3);
     png_write_info(png, info);

@@ -5,8 +5,10 @@
 // byte that is not valid UTF-8 becomes U+FFFD, so the output is always well-formed.
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "byte_sink.hpp"

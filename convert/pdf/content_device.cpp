@@ -15,6 +15,7 @@
 #include "content_device.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <vector>
 
@@ -54,8 +55,16 @@ void append_text(std::string& out, int code_point) {
     }
 }
 
+// MuPDF computes in single precision, which puts noise of some 1e-5 points on every coordinate.
+// The extractor compares coordinates with tolerances (a gap of 3 points or less joins), and
+// layouts often sit exactly on those tolerances; rounding to a thousandth of a point, far below
+// anything a PDF means, lets such ties resolve as exact arithmetic would.
+double settle(double v) {
+    return std::round(v * 1000) / 1000;
+}
+
 Point to_point(fz_point p) {
-    return {p.x, p.y};
+    return {settle(p.x), settle(p.y)};
 }
 
 // Splits a painted path into subpaths at every move and classifies each one.
@@ -327,10 +336,10 @@ void ContentRecorder::add_span(const fz_text_span& span, fz_matrix ctm) {
         const Point high = map(advance, descent + 1);
         Glyph glyph;
         append_text(glyph.text, item.ucs);
-        glyph.x0 = std::min(low.x, high.x);
-        glyph.x1 = std::max(low.x, high.x);
-        glyph.top = std::min(low.y, high.y);
-        glyph.bottom = std::max(low.y, high.y);
+        glyph.x0 = settle(std::min(low.x, high.x));
+        glyph.x1 = settle(std::max(low.x, high.x));
+        glyph.top = settle(std::min(low.y, high.y));
+        glyph.bottom = settle(std::max(low.y, high.y));
         // Page space runs y downwards, so the test for text standing upright in PDF user space
         // (a·d > 0, b·c <= 0) flips its signs.
         glyph.upright = static_cast<double>(m.a) * m.d < 0 && static_cast<double>(m.b) * m.c >= 0;

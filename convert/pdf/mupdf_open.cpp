@@ -70,7 +70,16 @@ OpenedPdf open_pdf(const std::string& path) {
         refuse(path, "the PDF is protected by a password");
     }
     int count = 0;
-    opening_step(ctx, path, [&] { count = pdf_count_pages(ctx, doc); });
+    int repaired = 0;
+    opening_step(ctx, path, [&] {
+        count = pdf_count_pages(ctx, doc);
+        repaired = pdf_was_repaired(ctx, doc);
+    });
+    // A file whose structure had to be rebuilt and in which no page survived is a damaged PDF
+    // (typically a truncated one), not an empty document.
+    if (count == 0 && repaired) {
+        refuse(path, "the PDF is damaged beyond repair (no pages could be recovered)");
+    }
     pdf.page_count = count;
     return pdf;
 }

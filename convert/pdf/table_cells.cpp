@@ -121,6 +121,9 @@ std::vector<CellBox> cells_of(std::span<const Intersection> points) {
             }
             for (auto ri = right_begin; !found && ri != row.end(); ++ri) {
                 const Intersection& right = points[*ri];
+                if (!joined_horizontally(p, right)) {
+                    continue;
+                }
                 const auto corner = index.find({right.at.x, below.at.y});
                 if (corner == index.end()) {
                     continue;

@@ -15,8 +15,8 @@
 //      points are known to be joined by a ruling when they share an edge.
 //   5. Cells. From every point P the finder looks for the smallest ruled box that has P as its
 //      top-left corner: a point B below P joined to it by a vertical edge, a point R to its
-//      right, and the corner C = (R.x, B.y) joined to both R and B. Each point gives at most one
-//      cell, the nearest B first, then the nearest R:
+//      right joined to it by a horizontal edge, and the corner C = (R.x, B.y) joined to both R
+//      and B. Each point gives at most one cell, the nearest B first, then the nearest R:
 //
 //            A ----- B ----- C         A gives the cell A-B-E-D and B gives B-C-F-E. D finds no
 //            |       |       |         point below E (the middle rule stops at E), so its cell
@@ -29,8 +29,8 @@
 //      a position that no cell starts at is covered by a merged cell and stays absent. Above,
 //      the rows are [A-B-E-D, B-C-F-E] and [D-F-H-G, absent].
 //   8. Text. A cell holds the glyphs whose centres lie inside it (left and top edges included,
-//      right and bottom excluded, so a glyph on a shared rule goes to one cell only), made into
-//      words and then lines by their tops.
+//      right and bottom excluded, so a glyph on a shared rule goes to one cell only), put in
+//      reading order and made into words as for the page text, then into lines by their tops.
 
 #include "table_finder.hpp"
 
@@ -55,8 +55,8 @@ bool centre_inside(const Glyph& g, const CellBox& box) {
     return x >= box.x0 && x < box.x1 && y >= box.top && y < box.bottom;
 }
 
-// The glyphs keep their content-stream order; lines are then taken from top to bottom, the
-// words of a line in the order they were made.
+// The cell's glyphs in reading order make its words, as for the page text; the words' tops then
+// group them into lines, taken from top to bottom.
 std::string cell_text(std::span<const Glyph> glyphs, const CellBox& box) {
     std::vector<Glyph> inside;
     for (const Glyph& g : glyphs) {
@@ -64,7 +64,7 @@ std::string cell_text(std::span<const Glyph> glyphs, const CellBox& box) {
             inside.push_back(g);
         }
     }
-    std::vector<Word> words = make_words(inside);
+    const std::vector<Word> words = make_words(reading_order(inside));
     std::vector<double> tops;
     tops.reserve(words.size());
     for (const Word& w : words) {

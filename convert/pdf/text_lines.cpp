@@ -1,6 +1,7 @@
 // Page text from glyphs in three steps: put the glyphs in reading order, gather them into words,
-// and break the word sequence into lines where the words' chain-clustered tops change. All
-// tolerances are 3 points, about the gap between two words of body text and a fraction of a line.
+// and break the word sequence into lines where the words' chain-clustered tops change. Every
+// tolerance is 3 points: tops that close together share a line, and a wider gap between two
+// glyphs ends a word as a space glyph does.
 
 #include "text_lines.hpp"
 

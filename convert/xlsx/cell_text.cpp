@@ -20,10 +20,6 @@ bool is_escape_at(std::string_view text, std::size_t pos) {
     return true;
 }
 
-bool is_xml_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n';
-}
-
 void append_escape(std::string& out, char32_t c) {
     static const char digits[] = "0123456789ABCDEF";
     out += "_x";
@@ -54,8 +50,7 @@ std::string escape_cell_text(std::string_view utf8) {
             continue;
         }
         const char32_t c = decode_utf8(utf8, pos);
-        const bool at_an_end = start == 0 || pos == utf8.size();
-        if (c == 0 || c == 0xFFFE || c == 0xFFFF || (at_an_end && is_xml_space(utf8[start]))) {
+        if (c == 0 || c == 0xFFFE || c == 0xFFFF) {
             append_escape(out, c);
         } else if (c == 0xFFFD && pos - start == 1) {
             out += "\xEF\xBF\xBD";

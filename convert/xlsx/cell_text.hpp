@@ -7,9 +7,10 @@
 // merely looks like an escape as they are: the first two make the file unreadable, the last is
 // read back as another character. escape_cell_text mends exactly those cases.
 //
-// It also writes white space at either end of a text in that form. libxlsxwriter would keep it
-// with xml:space="preserve", which applications honour but the schema of a worksheet does not
-// allow on a cell text; the escaped form keeps the spaces and the file valid.
+// White space at either end of a text is left to libxlsxwriter, which keeps it with
+// xml:space="preserve", as Excel writes it and as every reader honours. (The transitional
+// schema of a worksheet does not declare that attribute on a cell text; the escaped form
+// "_x0020_" would satisfy it, but LibreOffice shows that form as it stands.)
 
 #include <cstddef>
 #include <cstdint>
@@ -29,8 +30,7 @@ std::size_t utf16_length(std::string_view utf8);
 
 // The text to hand to libxlsxwriter so that the cell reads back as `utf8`: NUL, U+FFFE and
 // U+FFFF as "_xHHHH_", the underscore of a literal "_xHHHH_" as "_x005F_", and a byte that is
-// not UTF-8 as U+FFFD, a space, tab or line feed at either end as "_xHHHH_". Everything else is
-// left to libxlsxwriter.
+// not UTF-8 as U+FFFD. Everything else is left to libxlsxwriter.
 std::string escape_cell_text(std::string_view utf8);
 
 }  // namespace quorvane::xlsx

@@ -47,6 +47,10 @@ TEST(PdfDocumentOpen, EachFailureNamesTheFileAndTheCause) {
     quorvane::testing::write_file(text, "just some notes\n");
     const std::string damaged = dir.file("damaged.pdf");
     quorvane::testing::write_file(damaged, "%PDF-1.7\n\x01\x02 nothing that reads as objects\n");
+    // Cut off after the catalog: MuPDF rebuilds the structure, but no page is left.
+    const std::string truncated = dir.file("cut.pdf");
+    quorvane::testing::write_file(truncated,
+                                  "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n");
     const std::string locked = page_pdf(dir, TestPage().text(72, 72, 12, "secret"), "locked.pdf");
     quorvane::testing::encrypt_pdf(locked, "user-secret");
 
@@ -56,8 +60,8 @@ TEST(PdfDocumentOpen, EachFailureNamesTheFileAndTheCause) {
     };
     for (const Case& c :
          {Case{missing, "does not exist"}, Case{text, "not a PDF"},
-          Case{damaged, "damaged beyond repair"}, Case{locked, "protected by a password"},
-          Case{dir.path().string(), "folder"}}) {
+          Case{damaged, "damaged beyond repair"}, Case{truncated, "no pages could be recovered"},
+          Case{locked, "protected by a password"}, Case{dir.path().string(), "folder"}}) {
         EXPECT_THAT(open_error(c.path), AllOf(HasSubstr(c.path), HasSubstr(c.cause))) << c.path;
     }
 }
@@ -200,11 +204,13 @@ TEST(PageContentPaths, PaintedSubpathsAreClassified) {
 
 TEST(PageContentPaths, PointsAreInPageSpace) {
     const PageContent page = content_of(TestPage(400, 200)
-                                            .line(10, 20, 110, 20)
+                                            .line(10.1, 20.3, 110.7, 20.3)
                                             .rect(10, 30, 60, 80)
                                             .raw("200 100 m 220 150 240 150 260 100 c h S"));
     ASSERT_EQ(page.paths.size(), 3u);
-    EXPECT_EQ(page.paths[0].points, (std::vector<Point>{{10, 20}, {110, 20}}));
+    // Exact to the thousandth of a point, without single-precision noise: gaps that sit on the
+    // extractor's tolerances must compare as written.
+    EXPECT_EQ(page.paths[0].points, (std::vector<Point>{{10.1, 20.3}, {110.7, 20.3}}));
     EXPECT_EQ(page.paths[1].points,
               (std::vector<Point>{{10, 80}, {60, 80}, {60, 30}, {10, 30}, {10, 80}}));
     // A curve keeps the end points of its segments; the close adds the start point.

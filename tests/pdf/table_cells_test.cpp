@@ -10,6 +10,7 @@ namespace quorvane::pdf {
 namespace {
 
 using testing::hline;
+using testing::rect;
 using testing::vline;
 
 constexpr auto H = Edge::Orientation::horizontal;
@@ -36,7 +37,7 @@ TEST(Intersections, EdgesMayStopUpToTheToleranceShort) {
         {V, 30, 18, 25},                      // crosses the edge at 20 in its middle
     };
     const std::vector<Intersection> found = intersections(edges, 3);
-    EXPECT_EQ(points_of(found), (std::vector<Point>{{10, 20}, {10, 53}, {30, 20}}));
+    ASSERT_EQ(points_of(found), (std::vector<Point>{{10, 20}, {10, 53}, {30, 20}}));
     EXPECT_EQ(found[0].vertical, std::vector<std::size_t>{0});
     EXPECT_EQ(found[0].horizontal, std::vector<std::size_t>{3});
     EXPECT_EQ(found[2].vertical, std::vector<std::size_t>{5});
@@ -73,6 +74,11 @@ TEST(CellsOf, SmallestRuledBoxPerTopLeftPoint) {
         {"a side broken by a gap gives no cell",
          {hline(0, 50, 0), hline(0, 50, 40), vline(0, 0, 40), vline(50, 0, 10), vline(50, 30, 40)},
          {}},
+        {"a box on a column rule: its bottom rule does not join the next box's, so no cell "
+         "spans from it to the next column",
+         {hline(0, 150, 0), hline(0, 150, 20), vline(0, 0, 20), vline(50, 0, 20), vline(100, 0, 20),
+          vline(150, 0, 20), rect(50, 8, 70, 12), rect(100, 8, 120, 12)},
+         {{0, 0, 50, 20}, {50, 0, 100, 20}, {50, 8, 70, 12}, {100, 0, 150, 20}, {100, 8, 120, 12}}},
         {"rules that only touch within the tolerance still close a cell",
          {hline(2, 48, 0), hline(2, 48, 20), vline(0, 2, 18), vline(50, 2, 18)},
          {{0, 0, 50, 20}}},

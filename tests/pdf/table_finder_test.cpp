@@ -64,14 +64,29 @@ TEST(FindTables, CellTextFromGlyphCentresInHalfOpenBoxes) {
     page.paths = testing::grid({0, 50, 100}, {0, 40, 80});
     // Centre exactly on the rule x = 50 (and y = 40): the cell right of (and below) it.
     page.glyphs.push_back(glyph("R", 47.5, 35));
-    // Two lines drawn bottom first come out top to bottom; words joined by one space.
+    // Lines drawn bottom first and words drawn right to left come out in reading order.
     add(page.glyphs, run("second", 2, 18));
-    add(page.glyphs, run("first", 2, 2));
     add(page.glyphs, run("line", 31, 3));
+    add(page.glyphs, run("first", 2, 2));
     page.glyphs.push_back(glyph(" ", 2, 50));  // blank: the cell stays empty
     const std::vector<Table> tables = find_tables(page);
     ASSERT_EQ(tables.size(), 1u);
     EXPECT_EQ(tables[0], (Table{{Cell{"first line\nsecond"}, Cell{""}}, {Cell{""}, Cell{"R"}}}));
+}
+
+TEST(FindTables, HighlightBoxOnAColumnRuleAddsNoRow) {
+    // A filled box behind a heading, its left side on the column rule: it is a closed box of
+    // its own but shares no corner with the table's cells, so it is a lone cell and dropped.
+    PageContent page;
+    page.paths = testing::grid({0, 50, 100, 150}, {0, 20});
+    page.paths.push_back(rect(50, 6, 90, 14));
+    page.paths.push_back(rect(100, 6, 140, 14));
+    add(page.glyphs, run("Type", 2, 5));
+    add(page.glyphs, run("Updated", 51, 5));
+    add(page.glyphs, run("Buyer", 101, 5));
+    const std::vector<Table> tables = find_tables(page);
+    ASSERT_EQ(tables.size(), 1u);
+    EXPECT_EQ(tables[0], (Table{{Cell{"Type"}, Cell{"Updated"}, Cell{"Buyer"}}}));
 }
 
 TEST(FindTables, RectanglePerCellWithRoundingGivesOneGrid) {

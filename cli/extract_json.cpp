@@ -1,0 +1,92 @@
+#include "extract_json.hpp"
+
+#include <cstdio>
+
+#include "pdf/pdf_document.hpp"
+#include "pdf/table_finder.hpp"
+#include "pdf/text_lines.hpp"
+#include "text.hpp"
+
+namespace quorvane::cli {
+
+namespace {
+
+void append_table(std::string& out, const pdf::Table& table) {
+    out += '[';
+    for (std::size_t r = 0; r < table.size(); ++r) {
+        out += r == 0 ? "[" : ", [";
+        for (std::size_t c = 0; c < table[r].size(); ++c) {
+            if (c > 0) {
+                out += ", ";
+            }
+            out += table[r][c] ? json_string(*table[r][c]) : "null";
+        }
+        out += ']';
+    }
+    out += ']';
+}
+
+}  // namespace
+
+std::string json_string(std::string_view text) {
+    std::string out = "\"";
+    constexpr std::string_view replacement = "\xEF\xBF\xBD";
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t start = pos;
+        const char32_t c = decode_utf8(text, pos);
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            default:
+                if (c < 0x20) {
+                    char escape[8];
+                    std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
+                    out += escape;
+                } else if (c == 0xFFFD) {
+                    out += replacement;  // also for a byte sequence that does not decode
+                } else {
+                    out += text.substr(start, pos - start);
+                }
+        }
+    }
+    return out + "\"";
+}
+
+std::string extraction_json(const std::string& path) {
+    const pdf::PdfDocument document(path);
+    std::string out = "{\"pages\": [";
+    for (int index = 0; index < document.page_count(); ++index) {
+        const pdf::PageContent page = document.page_content(index);
+        out += index == 0 ? "\n  " : ",\n  ";
+        out += "{\"text\": " + json_string(pdf::page_text(page)) + ", \"tables\": [";
+        const std::vector<pdf::Table> tables = pdf::find_tables(page);
+        for (std::size_t t = 0; t < tables.size(); ++t) {
+            out += t == 0 ? "" : ", ";
+            append_table(out, tables[t]);
+        }
+        out += "]}";
+    }
+    out += document.page_count() > 0 ? "\n]}\n" : "]}\n";
+    return out;
+}
+
+}  // namespace quorvane::cli

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quorvane::cli {
+
+// `text` as a JSON string literal. Bytes that are not valid UTF-8 become U+FFFD, so the result
+// is always valid JSON in UTF-8.
+std::string json_string(std::string_view text);
+
+// What the extractor sees in the PDF at `path`, as one JSON object:
+// {"pages": [{"text": "...", "tables": [[["cell", null, ...], ...], ...]}, ...]}.
+// Throws the engine's errors; returns only a complete document.
+std::string extraction_json(const std::string& path);
+
+}  // namespace quorvane::cli

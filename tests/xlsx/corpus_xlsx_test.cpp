@@ -1,0 +1,53 @@
+// Every PDF of the real-PDF corpus converts to an XLSX that passes the schema check and that
+// openpyxl opens.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "ooxml_checks.hpp"
+#include "pdf_to_xlsx.hpp"
+#include "temp_dir.hpp"
+
+namespace quorvane {
+namespace {
+
+std::vector<std::string> corpus_pdfs() {
+    std::vector<std::string> names;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(testing::shared_dir() / "corpus" / "pdf")) {
+        if (entry.path().extension() == ".pdf") {
+            names.push_back(entry.path().filename().string());
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class CorpusXlsx : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(CorpusXlsx, PassesTheSchemaCheckAndOpensInOpenpyxl) {
+    testing::TempDir dir;
+    const std::string xlsx = dir.file("out.xlsx");
+    pdf_to_xlsx((testing::shared_dir() / "corpus" / "pdf" / GetParam()).string(), xlsx);
+    const auto schema = testing::check_ooxml_schema(xlsx);
+    EXPECT_EQ(schema.output.find("fails to validate"), std::string::npos) << schema.output;
+    EXPECT_NE(schema.output.find("xl/worksheets/sheet1.xml validates"), std::string::npos)
+        << schema.output;
+    const auto opened = testing::run_command(
+        "/usr/bin/python3 " + testing::shell_quote(QUORVANE_SOURCE_DIR "/tests/xlsx/read_xlsx.py") +
+        " " + testing::shell_quote(xlsx));
+    EXPECT_EQ(opened.status, 0) << opened.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pdf, CorpusXlsx, ::testing::ValuesIn(corpus_pdfs()), [](const auto& info) {
+    std::string name = info.param;
+    std::replace_if(
+        name.begin(), name.end(),
+        [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+    return name;
+});
+
+}  // namespace
+}  // namespace quorvane
