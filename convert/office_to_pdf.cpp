@@ -1,6 +1,8 @@
 #include "office_to_pdf.hpp"
 
+#include <cstdint>
 #include <exception>
+#include <memory>
 
 #include "automation/automation.hpp"
 #include "automation/platform_server.hpp"

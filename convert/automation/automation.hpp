@@ -43,8 +43,6 @@ class Value {
     // "nothing", a quoted text, the number, "true"/"false" or "object": for messages and logs.
     std::string describe() const;
 
-    friend bool operator==(const Value&, const Value&) = default;
-
   private:
     std::variant<std::monostate, std::string, std::int32_t, bool, std::shared_ptr<Object>> value_;
 };

@@ -156,11 +156,12 @@ class Document : public Object {
         if (method == "Close") {
             // The document is a copy that LibreOffice never saves: closing leaves nothing to do.
             expect_arguments(method, positional, 1);
-            if (!closed_) {
-                closed_ = true;
-                return {};
+            positional[0].boolean("SaveChanges");
+            if (closed_) {
+                throw AutomationError(source_ + " is already closed");
             }
-            throw AutomationError(source_ + " is already closed");
+            closed_ = true;
+            return {};
         }
         no_member(name(), method);
     }

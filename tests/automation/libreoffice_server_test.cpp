@@ -175,32 +175,34 @@ TEST(LibreOfficeStandIn, EndsARunThatHangsWithEveryProcessItStarted) {
     EXPECT_TRUE(process_ended(read_file(dir.file("helper"))));
 }
 
+// Runs a conversion that hangs on a worker thread, abandons all conversions from this one, and
+// tells whether the run's private folder is gone afterwards.
+bool abandoning_removes_the_running_instance() {
+    TempDir dir;
+    write_file(dir.file("a.doc"), OLE2);
+    auto server = server_with(fake_soffice(dir, "echo \"$profile\" > " + dir.file("profile.tmp") +
+                                                    "; mv " + dir.file("profile.tmp") + " " +
+                                                    dir.file("profile") + "; sleep 600"));
+    std::thread worker([&] {
+        try {
+            open_and_export(server, "Word.Application", dir.file("a.doc"), dir.file("out.pdf"));
+        } catch (const AutomationError&) {
+        }
+    });
+    while (!fs::exists(dir.file("profile"))) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const fs::path folder = fs::path(lines_of(read_file(dir.file("profile"))).at(0)).parent_path();
+    abandon_conversions();
+    worker.join();  // returns at once: the group was ended
+    return !fs::exists(folder) && !fs::exists(dir.file("out.pdf"));
+}
+
 // A front end that must end during a run: the running group ends and the private folder goes.
+// In a child process, since nothing can be converted after it.
 TEST(LibreOfficeStandIn, AbandoningConversionsEndsRunningInstances) {
-    EXPECT_EXIT(
-        {
-            TempDir dir;
-            write_file(dir.file("a.doc"), OLE2);
-            auto server = server_with(fake_soffice(
-                dir, "echo \"$profile\" > " + dir.file("profile.tmp") + "; mv " +
-                         dir.file("profile.tmp") + " " + dir.file("profile") + "; sleep 600"));
-            std::thread worker([&] {
-                try {
-                    open_and_export(server, "Word.Application", dir.file("a.doc"),
-                                    dir.file("out.pdf"));
-                } catch (const AutomationError&) {
-                }
-            });
-            while (!fs::exists(dir.file("profile"))) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-            const fs::path folder =
-                fs::path(lines_of(read_file(dir.file("profile"))).at(0)).parent_path();
-            abandon_conversions();
-            worker.join();
-            std::exit(fs::exists(folder) ? 1 : 0);
-        },
-        ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(std::exit(abandoning_removes_the_running_instance() ? 0 : 1),
+                ::testing::ExitedWithCode(0), "");
 }
 
 TEST(LibreOfficeStandIn, RefusesInputsWhoseContentIsNotWhatTheirExtensionNames) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 
 #include "errors.hpp"
 #include "office_to_pdf.hpp"
@@ -44,6 +45,10 @@ struct Case {
     const char* input_name;
     const char* text;
 };
+
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.input_name;
+}
 
 class OfficeToPdfWithLibreOffice : public ::testing::TestWithParam<Case> {};
 
