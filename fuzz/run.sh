@@ -13,7 +13,7 @@ seconds=${1:-10}
 build=$root/build-fuzz
 
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "${QUORVANE_FUZZ_JOBS:-2}" >/dev/null
+cmake --build --preset fuzz -j "${QUORVANE_FUZZ_JOBS:-2}" --target fuzz_targets >/dev/null
 
 targets=("$@")
 if ((${#targets[@]} == 0)); then
@@ -22,7 +22,8 @@ if ((${#targets[@]} == 0)); then
     done
 fi
 
-# Large allocations are findings only above what a conversion may really ask for.
+# A failed allocation in C code returns NULL, as without the sanitizer; libFuzzer reports any
+# single allocation above -rss_limit_mb as a finding.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 

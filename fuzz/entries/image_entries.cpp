@@ -26,6 +26,9 @@ using MakeDecoder = std::unique_ptr<ImageDecoder> (*)(ByteSource&);
 // A header may declare any size; past this many decoded bytes the rows prove nothing new and
 // would only slow the fuzzer down.
 constexpr std::size_t row_budget = std::size_t{1} << 23;
+// Decoders that hold a whole image clear up to 1 GiB before the first row, which takes the
+// sanitizer longer than the fuzzer's time limit; such images are only opened.
+constexpr std::uint64_t pixel_budget = std::uint64_t{1} << 26;
 
 void decode_rows(ImageDecoder& decoder, const std::string& name) {
     const ImageInfo& info = decoder.info();
@@ -34,6 +37,9 @@ void decode_rows(ImageDecoder& decoder, const std::string& name) {
     }
     if (info.mode == PixelMode::p && info.palette.size() != 256) {
         fuzz_fault("a palette image without 256 entries");
+    }
+    if (std::uint64_t{info.width} * info.height > pixel_budget) {
+        return;
     }
     std::vector<std::uint8_t> raw(row_bytes(name, info.width, info.mode));
     std::vector<std::uint8_t> rgb(row_bytes(name, info.width, PixelMode::rgb));

@@ -80,14 +80,17 @@ const auto folder = [](const std::string& path) { fs::create_directory(path); };
 
 std::string locked_pdf() {
     const TempDir dir;
-    write_test_pdf(dir.file("plain.pdf"), {TestPage().text(72, 72, 12, "Secret")});
+    // qpdf keeps the file name it is given, so the names must outlive it.
+    const std::string plain = dir.file("plain.pdf");
+    const std::string locked = dir.file("locked.pdf");
+    write_test_pdf(plain, {TestPage().text(72, 72, 12, "Secret")});
     QPDF pdf;
-    pdf.processFile(dir.file("plain.pdf").c_str());
-    QPDFWriter writer(pdf, dir.file("locked.pdf").c_str());
+    pdf.processFile(plain.c_str());
+    QPDFWriter writer(pdf, locked.c_str());
     writer.setR6EncryptionParameters("user password", "owner password", true, true, true, true,
                                      true, true, qpdf_r3p_full, true);
     writer.write();
-    return read_file(dir.file("locked.pdf"));
+    return read_file(locked);
 }
 
 std::string pdf_of(const std::vector<TestPage>& pages) {

@@ -25,7 +25,7 @@ TEST_P(OfficeFailureInjectionTest, FailedExportLeavesTheOlderOutputAndNoTemporar
     write_file(input, valid_input(GetParam()));
     const std::string output = output_path_for(input, "pdf", (dir.path() / "out").string());
     const std::string old_output = "an older output, to be kept as it is";
-    for (const unsigned long limit : {0UL, 2000UL, 20000UL}) {
+    for (const unsigned long limit : {0UL, 20000UL, 200000UL, 2000000UL}) {
         SCOPED_TRACE("file size limit " + std::to_string(limit));
         write_file(output, old_output);
         const ChildOutcome outcome =
