@@ -205,7 +205,10 @@ void fuzz_xlsx_writer(Bytes input) {
             const std::string text = text_of(in);
             try {
                 writer.write_text(row, column, text);
-                expected[std::uint64_t{row} << 16 | column] = as_written(text, false);
+                // An empty text leaves the cell as it was: libxlsxwriter writes no cell for it.
+                if (!text.empty()) {
+                    expected[std::uint64_t{row} << 16 | column] = as_written(text, false);
+                }
             } catch (const WriteError&) {
                 // A text beyond what a cell holds is refused with a clear error; the rest goes on.
             }
