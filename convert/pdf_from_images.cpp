@@ -16,9 +16,12 @@
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
+#include <qpdf/QUtil.hh>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <map>
 #include <memory>
@@ -219,11 +222,20 @@ void write_pdf(const std::vector<PageSource>& pages, const SafeOutput& target) {
         add_page(pdf, page, data);
     }
     try {
-        QPDFWriter writer(pdf, target.temp_path().c_str());
+        // qpdf ignores the result of closing a file it opened itself, and stdio reports a failed
+        // write of its last buffer only then (a full disk, a size limit): the file is opened
+        // here and flushed and checked before it is closed, so a short file is never committed.
+        const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
+            QUtil::safe_fopen(target.temp_path().c_str(), "wb"), std::fclose);
+        QPDFWriter writer(pdf);
+        writer.setOutputFile(target.output_path().c_str(), file.get(), false);
         // The image data is written exactly as produced; only the page contents get compressed.
         writer.setDecodeLevel(qpdf_dl_none);
         writer.setCompressStreams(true);
         writer.write();
+        if (std::fflush(file.get()) != 0 || std::ferror(file.get()) != 0) {
+            throw std::runtime_error(std::strerror(errno));
+        }
     } catch (const std::exception& error) {
         data->rethrow_failure();
         throw WriteError("Cannot write " + target.output_path() + ": " + error.what());

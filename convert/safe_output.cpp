@@ -1,5 +1,6 @@
 #include "safe_output.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -131,6 +132,20 @@ void flush_to_disk(const std::string& path, const std::string& output) {
 #endif
 }
 
+// A file name holds at most 255 bytes, so the output's name is shortened in its temporary's by
+// the `reserved` bytes the rest of that name takes: every output name that a file system takes
+// then has a temporary too. The cut falls between characters, never inside one.
+std::string name_within(std::string name, std::size_t reserved) {
+    constexpr std::size_t name_max = 255;
+    std::size_t size = std::min(name.size(), name_max - reserved);
+    while (size > 0 && size < name.size() &&
+           (static_cast<unsigned char>(name[size]) & 0xC0) == 0x80) {
+        --size;
+    }
+    name.resize(size);
+    return name;
+}
+
 }  // namespace
 
 bool SafeOutput::is_temporary_name(const std::string& name) noexcept {
@@ -165,12 +180,13 @@ void SafeOutput::remove_stale_temporaries(const std::string& folder) noexcept {
 SafeOutput::SafeOutput(std::string output, Naming naming) : output_(std::move(output)) {
     const std::string folder = path_parent(output_);
     remove_stale_temporaries(folder);
-    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on a chain of operator+.
-    std::string prefix(1, '.');
-    prefix.append(path_name(output_)).append(1, '.').append(std::to_string(current_pid()));
-    prefix.append(1, '-');
+    const std::string pid = std::to_string(current_pid());
     const std::string ending = naming == Naming::keep_extension ? ".qvtmp" + path_extension(output_)
                                                                 : std::string(".qvtmp");
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on a chain of operator+.
+    std::string prefix(1, '.');
+    prefix.append(name_within(path_name(output_), 1 + 1 + pid.size() + 1 + 16 + ending.size()));
+    prefix.append(1, '.').append(pid).append(1, '-');
     for (int attempt = 0; attempt < 16; ++attempt) {
         std::string candidate = path_resolve(path_join(folder, prefix + random_hex16() + ending));
         std::lock_guard guard(registry().lock);

@@ -252,7 +252,7 @@ class BmpDecoder final : public ImageDecoder {
     // Run-length data, decoded whole into indexes (one byte a pixel) in stored row order. Pixels
     // that the data skips keep index 0; runs beyond the image are clipped.
     void decode_rle() {
-        indexes_.assign(image_bytes(source_.name(), info_.width, info_.height, 1), 0);
+        indexes_.assign(held_image_bytes(source_.name(), info_.width, info_.height, 1), 0);
         if (!source_.seek(data_offset_)) {
             fail("the file ends before its image data");
         }

@@ -57,6 +57,17 @@ std::size_t image_bytes(const std::string& file, std::uint32_t width, std::uint3
     return std::size_t{width} * height * bytes_per_pixel;
 }
 
+std::size_t held_image_bytes(const std::string& file, std::uint32_t width, std::uint32_t height,
+                             std::size_t bytes_per_pixel) {
+    constexpr std::size_t budget = std::size_t{1} << 30;
+    const std::size_t bytes = image_bytes(file, width, height, bytes_per_pixel);
+    if (bytes > budget) {
+        throw ImageError(file + ": the image is too large to decode (" + std::to_string(width) +
+                         " x " + std::to_string(height) + " pixels)");
+    }
+    return bytes;
+}
+
 std::size_t row_bytes(const std::string& file, std::uint32_t width, PixelMode mode) {
     return image_bytes(file, width, 1, bytes_per_pixel(mode));
 }

@@ -19,6 +19,11 @@ std::size_t row_bytes(const std::string& file, std::uint32_t width, PixelMode mo
 // when that overflows.
 std::size_t image_bytes(const std::string& file, std::uint32_t width, std::uint32_t height,
                         std::size_t bytes_per_pixel);
+// image_bytes for a decoder that must hold the whole decoded image (interlaced PNG, run-length
+// BMP), where a few bytes of file can declare any size: throws ImageError naming `file` above
+// 1 GiB, so that a damaged or hostile header cannot make a conversion take all memory.
+std::size_t held_image_bytes(const std::string& file, std::uint32_t width, std::uint32_t height,
+                             std::size_t bytes_per_pixel);
 
 // One colour component of `colour` at `alpha` over white, rounded to nearest.
 inline std::uint8_t over_white(std::uint8_t colour, std::uint8_t alpha) {

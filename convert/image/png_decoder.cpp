@@ -150,8 +150,8 @@ class PngDecoder final : public ImageDecoder {
     void read_interlaced_row(std::uint8_t* row) {
         const std::size_t bytes = row_bytes(source_.name(), info_.width, info_.mode);
         if (whole_.empty()) {
-            whole_.resize(image_bytes(source_.name(), info_.width, info_.height,
-                                      bytes_per_pixel(info_.mode)));
+            whole_.resize(held_image_bytes(source_.name(), info_.width, info_.height,
+                                           bytes_per_pixel(info_.mode)));
             rows_.resize(info_.height);
             for (std::size_t y = 0; y < info_.height; ++y) {
                 rows_[y] = whole_.data() + y * bytes;

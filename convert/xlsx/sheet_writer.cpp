@@ -1,6 +1,14 @@
 #include "sheet_writer.hpp"
 
+#include <archive.h>
+#include <archive_entry.h>
 #include <xlsxwriter.h>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
 
 #include "cell_text.hpp"
 #include "errors.hpp"
@@ -8,7 +16,7 @@
 namespace quorvane::xlsx {
 
 SheetWriter::SheetWriter(const std::string& path, std::string output, const std::string& title)
-    : output_(std::move(output)) {
+    : path_(path), output_(std::move(output)) {
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     options.use_zip64 = LXW_FALSE;
@@ -60,6 +68,73 @@ void SheetWriter::close() {
     const lxw_error error = workbook_close(workbook);
     if (error != LXW_NO_ERROR) {
         fail("the workbook cannot be saved", error);
+    }
+    check_package();
+}
+
+namespace {
+
+// True when an XML part, given by its first and last bytes, ends with the closing tag of the
+// element it starts with. A part cut short loses its end, the closing tag first.
+bool ends_with_its_root(std::string_view head, std::string_view tail) {
+    std::size_t start = head.find('<');
+    while (start != std::string_view::npos && start + 1 < head.size() &&
+           (head[start + 1] == '?' || head[start + 1] == '!')) {
+        start = head.find('<', start + 1);
+    }
+    if (start == std::string_view::npos) {
+        return false;
+    }
+    const std::size_t name_end = head.find_first_of(" \t\r\n/>", start + 1);
+    if (name_end == std::string_view::npos) {
+        return false;
+    }
+    const std::string closing =
+        "</" + std::string(head.substr(start + 1, name_end - start - 1)) + ">";
+    while (!tail.empty() && (tail.back() == '\n' || tail.back() == '\r' || tail.back() == ' ')) {
+        tail.remove_suffix(1);
+    }
+    return tail.ends_with(closing);
+}
+
+}  // namespace
+
+// libxlsxwriter does not check all of its writes: each part goes through a temporary file of its
+// own before it is compressed into the package, and the package's last buffer is written as the
+// file closes, so a full disk or a file size limit can leave a part cut short, or the package
+// without its end, while it reports success. The package is therefore read back once: the ZIP
+// must be complete and every XML part must end with the closing tag of its root element.
+void SheetWriter::check_package() const {
+    const std::unique_ptr<archive, decltype(&archive_read_free)> zip(archive_read_new(),
+                                                                     archive_read_free);
+    archive_read_support_format_zip(zip.get());
+    int status = archive_read_open_filename(zip.get(), path_.c_str(), 1 << 16);
+    bool parts_whole = true;
+    archive_entry* entry = nullptr;
+    std::array<char, 1 << 16> buffer;
+    while (status == ARCHIVE_OK &&
+           (status = archive_read_next_header(zip.get(), &entry)) == ARCHIVE_OK) {
+        const std::string_view name = archive_entry_pathname(entry);
+        if (!name.ends_with(".xml") && !name.ends_with(".rels")) {
+            continue;
+        }
+        std::string head;
+        std::string tail;
+        la_ssize_t got;
+        while ((got = archive_read_data(zip.get(), buffer.data(), buffer.size())) > 0) {
+            const std::string_view piece(buffer.data(), static_cast<std::size_t>(got));
+            head.append(piece.substr(0, 512 - std::min<std::size_t>(head.size(), 512)));
+            tail.append(piece);
+            tail.erase(0, tail.size() > 64 ? tail.size() - 64 : 0);
+        }
+        if (got < 0) {
+            status = ARCHIVE_FATAL;
+        }
+        parts_whole = parts_whole && ends_with_its_root(head, tail);
+    }
+    if (status != ARCHIVE_EOF || !parts_whole) {
+        throw WriteError("Cannot write " + output_ +
+                         ": the workbook was not written completely (is the disk full?)");
     }
 }
 

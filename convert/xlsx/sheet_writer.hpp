@@ -36,7 +36,9 @@ class SheetWriter : public CellSink {
 
   private:
     [[noreturn]] void fail(const std::string& what, int error) const;
+    void check_package() const;
 
+    std::string path_;
     std::string output_;
     lxw_workbook* workbook_ = nullptr;
     lxw_worksheet* sheet_ = nullptr;

@@ -1,0 +1,117 @@
+// The page-content path of the PDF converters: a PDF file in, its pages' glyphs and painted
+// paths, their text lines and their tables out. And the table finder alone on geometry made up
+// from the input, which reaches layouts that no PDF generator writes.
+
+#include <cmath>
+#include <limits>
+
+#include "byte_reader.hpp"
+#include "errors.hpp"
+#include "fuzz_entries.hpp"
+#include "pdf/pdf_document.hpp"
+#include "pdf/table_finder.hpp"
+#include "pdf/text_lines.hpp"
+
+namespace quorvane::fuzz {
+
+namespace {
+
+// Enough pages to reach page trees and shared resources; more would only repeat the work.
+constexpr int page_limit = 4;
+
+void extract(const pdf::PageContent& content) {
+    (void)pdf::page_text(content);
+    for (const pdf::Table& table : pdf::find_tables(content)) {
+        for (const pdf::Row& row : table) {
+            if (row.empty()) {
+                fuzz_fault("a table row without positions");
+            }
+        }
+    }
+}
+
+// Mostly on a coarse grid, so that rulings meet and cells form; now and then any double at all,
+// infinities and NaN included, as a damaged content stream can make MuPDF report.
+double coordinate(ByteReader& in) {
+    const std::uint8_t b = in.byte();
+    if (b == 0xFF) {
+        return in.raw_double();
+    }
+    if (b == 0xFE) {
+        return in.u16() / 16.0 - 2048;
+    }
+    return b * 4.0;
+}
+
+pdf::Point point(ByteReader& in) {
+    const double x = coordinate(in);
+    return {x, coordinate(in)};
+}
+
+pdf::PageContent made_up_page(Bytes input) {
+    ByteReader in(input);
+    pdf::PageContent page;
+    page.width = coordinate(in);
+    page.height = coordinate(in);
+    while (!in.empty()) {
+        const std::uint8_t op = in.byte();
+        switch (op % 4) {
+            case 0: {
+                pdf::Glyph glyph;
+                glyph.text = in.text(op / 4 % 5);
+                glyph.x0 = coordinate(in);
+                glyph.x1 = glyph.x0 + in.byte() / 16.0;
+                glyph.top = coordinate(in);
+                glyph.bottom = glyph.top + in.byte() / 16.0;
+                glyph.upright = op & 0x80;
+                page.glyphs.push_back(std::move(glyph));
+                break;
+            }
+            case 1: {
+                pdf::PathObject line{pdf::PathObject::Kind::line, {point(in), point(in)}};
+                page.paths.push_back(std::move(line));
+                break;
+            }
+            case 2: {
+                const pdf::Point a = point(in);
+                const pdf::Point b = point(in);
+                page.paths.push_back(
+                    {pdf::PathObject::Kind::rect, {a, {b.x, a.y}, b, {a.x, b.y}, a}});
+                break;
+            }
+            default: {
+                pdf::PathObject curve{pdf::PathObject::Kind::curve, {}};
+                for (int n = op / 4 % 8; n >= 0; --n) {
+                    curve.points.push_back(point(in));
+                }
+                page.paths.push_back(std::move(curve));
+                break;
+            }
+        }
+    }
+    return page;
+}
+
+}  // namespace
+
+void fuzz_page_content(Bytes input) {
+    const std::string path = scratch_file("input.pdf");
+    write_bytes(path, input);
+    try {
+        const pdf::PdfDocument document(path);
+        for (int i = 0; i < std::min(document.page_count(), page_limit); ++i) {
+            try {
+                extract(document.page_content(i));
+            } catch (const PdfError&) {
+                // A damaged page fails alone; the next may still read.
+            }
+        }
+    } catch (const Error&) {
+    }
+}
+
+void fuzz_table_finder(Bytes input) {
+    extract(made_up_page(input));
+}
+
+}  // namespace quorvane::fuzz
