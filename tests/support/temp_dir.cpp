@@ -1,6 +1,7 @@
 #include "temp_dir.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -57,6 +58,24 @@ void write_file(const std::string& path, const std::string& content) {
 
 std::filesystem::path shared_dir() {
     return QUORVANE_SHARED_DIR;
+}
+
+std::vector<std::string> corpus_pdf_names() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(shared_dir() / "corpus" / "pdf")) {
+        if (entry.path().extension() == ".pdf") {
+            names.push_back(entry.path().filename().string());
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string test_name_of(std::string text) {
+    std::replace_if(
+        text.begin(), text.end(),
+        [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+    return text;
 }
 
 }  // namespace quorvane::testing

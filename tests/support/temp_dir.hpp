@@ -29,4 +29,10 @@ void write_file(const std::string& path, const std::string& content);
 // The shared folder with the PDF corpus, the checking tools and the schemas.
 std::filesystem::path shared_dir();
 
+// The file names of the corpus's PDFs, sorted.
+std::vector<std::string> corpus_pdf_names();
+
+// A text made fit for a test's name: every character but letters and digits becomes '_'.
+std::string test_name_of(std::string text);
+
 }  // namespace quorvane::testing

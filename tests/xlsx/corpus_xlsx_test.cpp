@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 
 #include "ooxml_checks.hpp"
@@ -12,18 +11,6 @@
 
 namespace quorvane {
 namespace {
-
-std::vector<std::string> corpus_pdfs() {
-    std::vector<std::string> names;
-    for (const auto& entry :
-         std::filesystem::directory_iterator(testing::shared_dir() / "corpus" / "pdf")) {
-        if (entry.path().extension() == ".pdf") {
-            names.push_back(entry.path().filename().string());
-        }
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 class CorpusXlsx : public ::testing::TestWithParam<std::string> {};
 
@@ -41,13 +28,8 @@ TEST_P(CorpusXlsx, PassesTheSchemaCheckAndOpensInOpenpyxl) {
     EXPECT_EQ(opened.status, 0) << opened.output;
 }
 
-INSTANTIATE_TEST_SUITE_P(Pdf, CorpusXlsx, ::testing::ValuesIn(corpus_pdfs()), [](const auto& info) {
-    std::string name = info.param;
-    std::replace_if(
-        name.begin(), name.end(),
-        [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Pdf, CorpusXlsx, ::testing::ValuesIn(testing::corpus_pdf_names()),
+                         [](const auto& info) { return testing::test_name_of(info.param); });
 
 }  // namespace
 }  // namespace quorvane
