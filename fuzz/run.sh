@@ -43,6 +43,8 @@ for name in "${targets[@]}"; do
     else
         result="FINDING (see $findings)"
         status=1
+        # What was found and where, for a run whose folder is gone afterwards (CI).
+        grep -E -m 30 'ERROR|fuzz fault|SUMMARY|^    #([0-9]|1[0-9]) |^Base64' "$findings/log.txt" >&2 || true
     fi
     runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$findings/log.txt" | grep -o '[0-9]*$' || echo '?')
     printf '%-14s %5ss  %10s runs  %s\n' "$name" "$(($(date +%s) - start))" "$runs" "$result"

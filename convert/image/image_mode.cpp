@@ -59,9 +59,8 @@ std::size_t image_bytes(const std::string& file, std::uint32_t width, std::uint3
 
 std::size_t held_image_bytes(const std::string& file, std::uint32_t width, std::uint32_t height,
                              std::size_t bytes_per_pixel) {
-    constexpr std::size_t budget = std::size_t{1} << 30;
     const std::size_t bytes = image_bytes(file, width, height, bytes_per_pixel);
-    if (bytes > budget) {
+    if (bytes > max_held_bytes) {
         throw ImageError(file + ": the image is too large to decode (" + std::to_string(width) +
                          " x " + std::to_string(height) + " pixels)");
     }

@@ -19,9 +19,12 @@ std::size_t row_bytes(const std::string& file, std::uint32_t width, PixelMode mo
 // when that overflows.
 std::size_t image_bytes(const std::string& file, std::uint32_t width, std::uint32_t height,
                         std::size_t bytes_per_pixel);
+// The most memory that one decoded image, or one buffer of a decoder, may take.
+inline constexpr std::size_t max_held_bytes = std::size_t{1} << 30;
+
 // image_bytes for a decoder that must hold the whole decoded image (interlaced PNG, run-length
 // BMP), where a few bytes of file can declare any size: throws ImageError naming `file` above
-// 1 GiB, so that a damaged or hostile header cannot make a conversion take all memory.
+// max_held_bytes, so that a damaged or hostile header cannot make a conversion take all memory.
 std::size_t held_image_bytes(const std::string& file, std::uint32_t width, std::uint32_t height,
                              std::size_t bytes_per_pixel);
 

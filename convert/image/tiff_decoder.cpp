@@ -4,6 +4,8 @@
 // premultiplied: associated alpha as stored, unassociated alpha multiplied on the way; laid onto
 // white, a premultiplied colour needs no division, so no precision is lost. Only the first
 // directory (page) is read, and rows are taken as stored, whatever the orientation tag says.
+// Memory stays within the held-image budget: libtiff's own buffers are capped, and a strip
+// taller than the budget allows is decoded in parts.
 
 #include <tiffio.h>
 
@@ -109,7 +111,12 @@ class TiffDecoder final : public ImageDecoder {
         } else {
             TIFFGetFieldDefaulted(tiff_.get(), TIFFTAG_ROWSPERSTRIP, &rows);
         }
-        chunk_rows_ = std::clamp<std::uint32_t>(rows, 1, info_.height);
+        // A strip or tile row may be of any height; past the budget, libtiff decodes part of
+        // one at a time.
+        const auto rows_in_budget = static_cast<std::uint32_t>(
+            std::min<std::size_t>(max_held_bytes / (std::size_t{info_.width} * 4), info_.height));
+        chunk_rows_ =
+            std::clamp<std::uint32_t>(rows, 1, std::max<std::uint32_t>(rows_in_budget, 1));
     }
 
   private:
@@ -168,6 +175,9 @@ class TiffDecoder final : public ImageDecoder {
         if (!options) {
             throw std::bad_alloc();
         }
+        // A few bytes of header can declare strips of any size; libtiff refuses to allocate
+        // more than this at once, instead of taking all memory.
+        TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(max_held_bytes));
         TIFFOpenOptionsSetErrorHandlerExtR(options.get(), on_error, &state_);
         TIFFOpenOptionsSetWarningHandlerExtR(options.get(), on_warning, &state_);
         tiff_.reset(TIFFClientOpenExt(source_.name().c_str(), "rm", &state_, read_proc, write_proc,

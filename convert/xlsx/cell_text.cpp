@@ -8,8 +8,16 @@ namespace quorvane::xlsx {
 
 namespace {
 
-bool is_escape_at(std::string_view text, std::size_t pos) {
-    if (pos + 7 > text.size() || text[pos] != '_' || text[pos + 1] != 'x' || text[pos + 6] != '_') {
+// Characters a cell text cannot hold as they are: C0 controls but tab and line feed (XML
+// either forbids them or, for CR, folds them into line feeds), and the non-characters.
+bool needs_escape(char32_t c) {
+    return (c < 0x20 && c != '\t' && c != '\n') || c == 0xFFFE || c == 0xFFFF;
+}
+
+// Whether the underscore at `pos` would start what a reader takes for an escape: "_xHHHH"
+// followed by an underscore, or by a character that is itself written escaped.
+bool starts_escape_at(std::string_view text, std::size_t pos) {
+    if (pos + 7 > text.size() || text[pos] != '_' || text[pos + 1] != 'x') {
         return false;
     }
     for (std::size_t i = pos + 2; i < pos + 6; ++i) {
@@ -17,7 +25,8 @@ bool is_escape_at(std::string_view text, std::size_t pos) {
             return false;
         }
     }
-    return true;
+    std::size_t next = pos + 6;
+    return text[next] == '_' || needs_escape(decode_utf8(text, next));
 }
 
 void append_escape(std::string& out, char32_t c) {
@@ -44,13 +53,13 @@ std::string escape_cell_text(std::string_view utf8) {
     out.reserve(utf8.size());
     for (std::size_t pos = 0; pos < utf8.size();) {
         const std::size_t start = pos;
-        if (is_escape_at(utf8, pos)) {
+        if (starts_escape_at(utf8, pos)) {
             out += "_x005F_";
             ++pos;
             continue;
         }
         const char32_t c = decode_utf8(utf8, pos);
-        if (c == 0 || c == 0xFFFE || c == 0xFFFF) {
+        if (needs_escape(c)) {
             append_escape(out, c);
         } else if (c == 0xFFFD && pos - start == 1) {
             out += "\xEF\xBF\xBD";

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <vector>
 
 #include "fuzz_entries.hpp"
@@ -20,6 +21,10 @@ struct KeptInput {
     std::string target;
     fs::path file;
 };
+
+void PrintTo(const KeptInput& input, std::ostream* out) {
+    *out << input.file.string();
+}
 
 std::vector<KeptInput> kept_inputs() {
     std::vector<KeptInput> inputs;

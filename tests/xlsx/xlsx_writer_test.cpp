@@ -88,6 +88,8 @@ TEST(XlsxWriter, ValuesAreStoredAsTextAndReadBackLosslessly) {
         {std::string("nul\0end", 7), "\"nul\\u0000end\""},
         {"_x0041_ and _X0041_ and _x004_", "\"_x0041_ and _X0041_ and _x004_\""},
         {"_x005F_x0041_", "\"_x005F_x0041_\""},
+        {std::string("_x0041\x16|_x0042\r|_x0043") + '\0',
+         "\"_x0041\\u0016|_x0042\\r|_x0043\\u0000\""},
         {"\xef\xbf\xbe|\xef\xbf\xbf", "\"\xef\xbf\xbe|\xef\xbf\xbf\""},
         {"bad\xff", "\"bad\xef\xbf\xbd\""},
         {"<&> \xf0\x9f\x98\x80", "\"<&> \xf0\x9f\x98\x80\""},
