@@ -5,17 +5,17 @@
 #include <expat.h>
 
 #include <memory>
+#include <stdexcept>
 
-#include "fuzz_entries.hpp"
-
-namespace quorvane::fuzz {
+namespace quorvane::testing {
 
 std::map<std::string, std::string> read_package(const std::string& path) {
     const std::unique_ptr<archive, decltype(&archive_read_free)> zip(archive_read_new(),
                                                                      archive_read_free);
     archive_read_support_format_zip(zip.get());
     if (archive_read_open_filename(zip.get(), path.c_str(), 1 << 16) != ARCHIVE_OK) {
-        fuzz_fault("the package cannot be opened: " + std::string(archive_error_string(zip.get())));
+        throw std::runtime_error("the package cannot be opened: " +
+                                 std::string(archive_error_string(zip.get())));
     }
     std::map<std::string, std::string> entries;
     archive_entry* entry = nullptr;
@@ -28,13 +28,14 @@ std::map<std::string, std::string> read_package(const std::string& path) {
             content.append(buffer, static_cast<std::size_t>(got));
         }
         if (got < 0) {
-            fuzz_fault("a package entry cannot be read: " +
-                       std::string(archive_error_string(zip.get())));
+            throw std::runtime_error("a package entry cannot be read: " +
+                                     std::string(archive_error_string(zip.get())));
         }
         entries[archive_entry_pathname(entry)] = std::move(content);
     }
     if (status != ARCHIVE_EOF) {
-        fuzz_fault("the package is damaged: " + std::string(archive_error_string(zip.get())));
+        throw std::runtime_error("the package is damaged: " +
+                                 std::string(archive_error_string(zip.get())));
     }
     return entries;
 }
@@ -75,9 +76,9 @@ void parse_xml(std::string_view part_name, std::string_view xml, const XmlEvents
     XML_SetElementHandler(parser.get(), on_start, on_end);
     XML_SetCharacterDataHandler(parser.get(), on_text);
     if (XML_Parse(parser.get(), xml.data(), static_cast<int>(xml.size()), 1) != XML_STATUS_OK) {
-        fuzz_fault(std::string(part_name) +
-                   " is not well-formed: " + XML_ErrorString(XML_GetErrorCode(parser.get())) +
-                   " at line " + std::to_string(XML_GetCurrentLineNumber(parser.get())));
+        throw std::runtime_error(std::string(part_name) + " is not well-formed: " +
+                                 XML_ErrorString(XML_GetErrorCode(parser.get())) + " at line " +
+                                 std::to_string(XML_GetCurrentLineNumber(parser.get())));
     }
 }
 
@@ -101,4 +102,4 @@ std::string utf8_of(char32_t c) {
     return out;
 }
 
-}  // namespace quorvane::fuzz
+}  // namespace quorvane::testing

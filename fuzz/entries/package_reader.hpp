@@ -1,7 +1,7 @@
 #pragma once
 // Reading a written OOXML package back: its ZIP entries, and each XML part parsed by expat, a
 // parser of its own, so that a part the writer got wrong does not read back by the writer's own
-// rules.
+// rules. Shared by the fuzz targets and the test suites; a fault is a std::runtime_error.
 
 #include <functional>
 #include <map>
@@ -9,9 +9,10 @@
 #include <string_view>
 #include <vector>
 
-namespace quorvane::fuzz {
+namespace quorvane::testing {
 
-// Every entry of the ZIP file at `path`, by name; aborts when the file is not a valid ZIP.
+// Every entry of the ZIP file at `path`, by name; throws when the file is not a complete,
+// undamaged ZIP.
 std::map<std::string, std::string> read_package(const std::string& path);
 
 struct XmlEvents {
@@ -21,10 +22,10 @@ struct XmlEvents {
     std::function<void(std::string_view text)> text;
 };
 
-// Parses a part; aborts naming the part when it is not well-formed XML.
+// Parses a part; throws naming the part when it is not well-formed XML.
 void parse_xml(std::string_view part_name, std::string_view xml, const XmlEvents& events = {});
 
 // The UTF-8 bytes of one code point.
 std::string utf8_of(char32_t c);
 
-}  // namespace quorvane::fuzz
+}  // namespace quorvane::testing

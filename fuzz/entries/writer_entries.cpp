@@ -16,6 +16,11 @@
 
 namespace quorvane::fuzz {
 
+using testing::parse_xml;
+using testing::read_package;
+using testing::utf8_of;
+using testing::XmlEvents;
+
 namespace {
 
 bool is_xml_char(char32_t c) {

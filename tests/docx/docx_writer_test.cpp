@@ -8,6 +8,7 @@
 
 #include "errors.hpp"
 #include "ooxml_checks.hpp"
+#include "package_reader.hpp"
 #include "safe_output.hpp"
 #include "temp_dir.hpp"
 
@@ -67,7 +68,7 @@ TEST(DocxWriter, PackageHoldsEveryPartAndThePictureAsPng) {
     TempDir dir;
     const std::string file = dir.file("example.docx");
     write_three_page_example(file);
-    const auto entries = testing::read_zip_entries(file);
+    const auto entries = testing::read_package(file);
     std::set<std::string> names;
     for (const auto& [name, content] : entries) {
         names.insert(name);
@@ -126,7 +127,7 @@ TEST(DocxWriter, PicturesGetUniqueIdsAndRelationships) {
         }
         writer.finish();
     }
-    const auto entries = testing::read_zip_entries(file);
+    const auto entries = testing::read_package(file);
     const std::string& document = entries.at("word/document.xml");
     std::set<std::string> drawing_ids;
     std::set<std::string> embeds;
@@ -156,7 +157,7 @@ TEST(DocxWriter, DocumentWithoutContentHasOnlyTheTemplateBody) {
     }
     EXPECT_EQ(read_with_python_docx(file),
               "pictures=0 page=12240x15840 margins=1440,1440,1440,1440\n");
-    const std::string document = testing::read_zip_entries(file).at("word/document.xml");
+    const std::string document = testing::read_package(file).at("word/document.xml");
     EXPECT_NE(document.find("<w:body><w:sectPr>"), std::string::npos) << document;
 }
 

@@ -1,7 +1,5 @@
 #include "ooxml_checks.hpp"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -34,29 +32,6 @@ std::string shell_quote(const std::string& text) {
         quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     }
     return quoted + "'";
-}
-
-std::map<std::string, std::string> read_zip_entries(const std::string& path) {
-    std::unique_ptr<archive, int (*)(archive*)> reader(archive_read_new(), archive_read_free);
-    archive_read_support_format_zip(reader.get());
-    if (archive_read_open_filename(reader.get(), path.c_str(), 1 << 16) != ARCHIVE_OK) {
-        throw std::runtime_error("not a ZIP file: " + path);
-    }
-    std::map<std::string, std::string> entries;
-    archive_entry* entry = nullptr;
-    while (archive_read_next_header(reader.get(), &entry) == ARCHIVE_OK) {
-        std::string content;
-        char buffer[1 << 16];
-        la_ssize_t got = 0;
-        while ((got = archive_read_data(reader.get(), buffer, sizeof buffer)) > 0) {
-            content.append(buffer, static_cast<std::size_t>(got));
-        }
-        if (got < 0) {
-            throw std::runtime_error("damaged ZIP entry in " + path);
-        }
-        entries[archive_entry_pathname(entry)] = std::move(content);
-    }
-    return entries;
 }
 
 CommandResult check_ooxml_schema(const std::string& file) {

@@ -1,8 +1,7 @@
 #pragma once
-// Helpers for tests of OOXML packages: reading a package's entries, running a program and
-// taking its output, and the schema check of the shared tools.
+// Helpers for tests of OOXML packages: running a program and taking its output, and the schema
+// check of the shared tools. Reading a package back is package_reader.hpp.
 
-#include <map>
 #include <string>
 
 namespace quorvane::testing {
@@ -17,9 +16,6 @@ CommandResult run_command(const std::string& command);
 
 // Quotes a text for the shell.
 std::string shell_quote(const std::string& text);
-
-// Every entry of a ZIP file, by name.
-std::map<std::string, std::string> read_zip_entries(const std::string& path);
 
 // Runs the shared OOXML schema check on a DOCX or XLSX file, against a private copy of the
 // schemas (the tool prepares its schema folder in place on first use).

@@ -1,20 +1,16 @@
 #include "hardening_support.hpp"
 
-#include <archive.h>
-#include <archive_entry.h>
-#include <expat.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
-#include <map>
-#include <memory>
 #include <stdexcept>
 
 #include "errors.hpp"
 #include "image_fixtures.hpp"
+#include "package_reader.hpp"
 #include "pdf/pdf_document.hpp"
 #include "safe_output.hpp"
 #include "temp_dir.hpp"
@@ -50,52 +46,22 @@ std::string office_fixture(const std::string& name) {
     return read_file(QUORVANE_SOURCE_DIR "/tests/automation/fixtures/" + name);
 }
 
-bool well_formed(const std::string& xml) {
-    const std::unique_ptr<XML_ParserStruct, decltype(&XML_ParserFree)> parser(
-        XML_ParserCreate("UTF-8"), XML_ParserFree);
-    return XML_Parse(parser.get(), xml.data(), static_cast<int>(xml.size()), 1) == XML_STATUS_OK;
-}
-
-// Every entry of a ZIP file, or nothing when it is damaged anywhere.
-std::optional<std::map<std::string, std::string>> zip_entries(const std::string& path) {
-    const std::unique_ptr<archive, decltype(&archive_read_free)> zip(archive_read_new(),
-                                                                     archive_read_free);
-    archive_read_support_format_zip(zip.get());
-    if (archive_read_open_filename(zip.get(), path.c_str(), 1 << 16) != ARCHIVE_OK) {
-        return std::nullopt;
-    }
-    std::map<std::string, std::string> entries;
-    archive_entry* entry = nullptr;
-    int status;
-    while ((status = archive_read_next_header(zip.get(), &entry)) == ARCHIVE_OK) {
-        std::string content;
-        char buffer[1 << 14];
-        la_ssize_t got;
-        while ((got = archive_read_data(zip.get(), buffer, sizeof buffer)) > 0) {
-            content.append(buffer, static_cast<std::size_t>(got));
-        }
-        if (got < 0) {
-            return std::nullopt;
-        }
-        entries[archive_entry_pathname(entry)] = std::move(content);
-    }
-    if (status != ARCHIVE_EOF) {
-        return std::nullopt;
-    }
-    return entries;
-}
-
+// A complete ZIP holding the content types and `main_part`, every XML part well-formed.
 bool valid_package(const std::string& path, const std::string& main_part) {
-    const auto entries = zip_entries(path);
-    if (!entries || !entries->count("[Content_Types].xml") || !entries->count(main_part)) {
-        return false;
-    }
-    for (const auto& [name, content] : *entries) {
-        if ((name.ends_with(".xml") || name.ends_with(".rels")) && !well_formed(content)) {
+    try {
+        const auto entries = read_package(path);
+        if (!entries.count("[Content_Types].xml") || !entries.count(main_part)) {
             return false;
         }
+        for (const auto& [name, content] : entries) {
+            if (name.ends_with(".xml") || name.ends_with(".rels")) {
+                parse_xml(name, content);
+            }
+        }
+        return true;
+    } catch (const std::runtime_error&) {
+        return false;
     }
-    return true;
 }
 
 }  // namespace
