@@ -80,6 +80,8 @@ PageSource inspect(const std::string& path) {
         const auto decoder = open_image(source);
         page.width = decoder->info().width;
         page.height = decoder->info().height;
+        // Found now, before anything is written, rather than when the page's rows are made.
+        row_bytes(path, page.width, PixelMode::rgb);
         return page;
     });
 }

@@ -68,7 +68,12 @@ std::size_t held_image_bytes(const std::string& file, std::uint32_t width, std::
 }
 
 std::size_t row_bytes(const std::string& file, std::uint32_t width, PixelMode mode) {
-    return image_bytes(file, width, 1, bytes_per_pixel(mode));
+    const std::size_t bytes = image_bytes(file, width, 1, bytes_per_pixel(mode));
+    if (bytes > max_row_bytes) {
+        throw ImageError(file + ": the image is too wide to decode (" + std::to_string(width) +
+                         " pixels)");
+    }
+    return bytes;
 }
 
 void row_to_rgb(const ImageInfo& info, const std::uint8_t* in, std::uint8_t* out) {

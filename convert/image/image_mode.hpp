@@ -13,15 +13,20 @@ namespace quorvane::image {
 std::size_t bytes_per_pixel(PixelMode mode);
 std::string mode_name(PixelMode mode);
 
-// Bytes of one row of `width` pixels; throws ImageError naming `file` when that overflows.
+// The most memory that one decoded image, or one buffer of a decoder, may take.
+inline constexpr std::size_t max_held_bytes = std::size_t{1} << 30;
+// The most one row may take: tens of millions of pixels, far wider than any real image.
+inline constexpr std::size_t max_row_bytes = max_held_bytes / 8;
+
+// Bytes of one row of `width` pixels; throws ImageError naming `file` when that passes
+// max_row_bytes. Decoders and the converter hold a few rows at once, and a header can declare
+// a width of billions of pixels: rows of gigabytes each, long before a decoder finds out that
+// the data is not there.
 std::size_t row_bytes(const std::string& file, std::uint32_t width, PixelMode mode);
 // Bytes of a whole image, for decoders that must hold one; throws ImageError naming `file`
 // when that overflows.
 std::size_t image_bytes(const std::string& file, std::uint32_t width, std::uint32_t height,
                         std::size_t bytes_per_pixel);
-// The most memory that one decoded image, or one buffer of a decoder, may take.
-inline constexpr std::size_t max_held_bytes = std::size_t{1} << 30;
-
 // image_bytes for a decoder that must hold the whole decoded image (interlaced PNG, run-length
 // BMP), where a few bytes of file can declare any size: throws ImageError naming `file` above
 // max_held_bytes, so that a damaged or hostile header cannot make a conversion take all memory.

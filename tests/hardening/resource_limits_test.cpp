@@ -196,6 +196,9 @@ std::vector<LimitCase> limit_cases() {
          [] { return bmp_header(0x7FFFFFFF, 0x7FFFFFFF, 24, 0); }, "pdf", "ImageError"},
         {"rle_bmp_of_gigabytes", "big.bmp", [] { return bmp_header(60'000, 60'000, 8, 1); }, "pdf",
          "ImageError"},
+        // Rows of gigabytes each, refused before they are made rather than after.
+        {"rle_bmp_a_billion_pixels_wide", "wide.bmp",
+         [] { return bmp_header(709'191'682, 6'320'128, 8, 1); }, "pdf", "ImageError", "too wide"},
         {"tiff_of_a_million_squared", "big.tif", [] { return tiff_header(1'000'000, 1'000'000); },
          "pdf", "ImageError"},
         {"page_of_absurd_size_to_docx", "huge.pdf",
