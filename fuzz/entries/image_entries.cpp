@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,14 +52,24 @@ void decode_rows(ImageDecoder& decoder, const std::string& name) {
     }
 }
 
-void run_decoder(MakeDecoder make, Bytes input) {
+// The image's header, when it opened.
+std::optional<ImageInfo> run_decoder(MakeDecoder make, Bytes input) {
     MemorySource source(input, "input");
     try {
         const auto decoder = make(source);
         decode_rows(*decoder, source.name());
+        return decoder->info();
     } catch (const Error&) {
         // A clear error is the expected end of most inputs.
+        return std::nullopt;
     }
+}
+
+// Converting costs per pixel and per row (each row is filtered and compressed by itself); past
+// this, a few bytes of BMP can keep the sanitizer busy beyond the fuzzer's time limit.
+bool cheap_to_convert(const ImageInfo& info) {
+    constexpr std::uint64_t budget = std::uint64_t{1} << 24;
+    return std::uint64_t{info.width} * info.height + std::uint64_t{info.height} * 16 <= budget;
 }
 
 // The embedding path of the converter: a JPEG that can be placed as it is is copied whole.
@@ -107,7 +118,10 @@ void fuzz_bmp(Bytes input) {
 // complete PDF appears or nothing does, and no temporary stays behind.
 void fuzz_image_format(Bytes input) {
     (void)sniff_format(input.first(std::min<std::size_t>(input.size(), 12)));
-    run_decoder(open_image, input);
+    const auto info = run_decoder(open_image, input);
+    if (info && !cheap_to_convert(*info)) {
+        return;
+    }
 
     const std::string folder = scratch_file("image_format");
     std::filesystem::create_directories(folder);

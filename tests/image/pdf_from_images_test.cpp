@@ -690,7 +690,7 @@ std::vector<BadCase> bad_cases() {
                                         .bits = 32,
                                         .pixels = std::string(16, '\0')});
          },
-         "BMP"},
+         "too wide to decode"},
         {"png_byte_size_overflows",
          [] {
              // IHDR of 2^31-1 x 2^31-1 RGBA: refused before any row is read.
