@@ -2,29 +2,16 @@
 #include <sys/wait.h>
 
 #include <cstdio>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "cli_commands.hpp"
+#include "cli_run.hpp"
 #include "temp_dir.hpp"
 
 namespace quorvane::cli {
 namespace {
 
 using quorvane::testing::TempDir;
-
-struct Result {
-    int code;
-    std::string out;
-    std::string err;
-};
-
-Result run_cli(const std::vector<std::string>& args) {
-    std::ostringstream out, err;
-    const int code = run(args, out, err);
-    return {code, out.str(), err.str()};
-}
 
 TEST(Cli, RefusalsExitOneWithTheSummaryAndWriteNothing) {
     struct Case {

@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "cli_commands.hpp"
+#include "cli_run.hpp"
 #include "extract_json.hpp"
 #include "temp_dir.hpp"
 #include "test_pdf.hpp"
@@ -14,18 +13,6 @@ namespace {
 
 using quorvane::testing::TempDir;
 using quorvane::testing::TestPage;
-
-struct Result {
-    int code;
-    std::string out;
-    std::string err;
-};
-
-Result run_cli(const std::vector<std::string>& args) {
-    std::ostringstream out, err;
-    const int code = run(args, out, err);
-    return {code, out.str(), err.str()};
-}
 
 TEST(ExtractJson, StringsAreEscapedAndAlwaysValidUtf8) {
     struct Case {
