@@ -107,8 +107,9 @@ class PostingObserver final : public BatchObserver {
     void converting(std::size_t, std::size_t, const std::string& name) override {
         post_status_(QString::fromStdString("Converting " + name + "..."));
     }
-    // The walk stops at the first failure; the run reports it once the walk has returned.
-    void failed(std::size_t, const std::string&, const std::string&) override {}
+    // The walk stops at the first failure; the run reports it once the walk has returned. A
+    // warning leaves a converted file converted, so the run ends with its success box.
+    void finished(const FileReport&) override {}
 
   private:
     std::function<void(QString)> post_status_;
@@ -116,11 +117,7 @@ class PostingObserver final : public BatchObserver {
 
 }  // namespace
 
-App::App()
-    : App(Seams{.dialogs = desktop_dialogs(),
-                .convert = [](const std::string& path, const std::string& output) {
-                    convert_one(path, output);
-                }}) {}
+App::App() : App(Seams{.dialogs = desktop_dialogs(), .convert = engine_convert()}) {}
 
 App::App(Seams seams) : seams_(std::move(seams)) {
     setWindowTitle(QString("%1 %2").arg(APP_NAME, VERSION));
@@ -307,7 +304,8 @@ void App::_convert_worker(const std::string& target, const std::string& destinat
     PostingObserver observer(post_status);
     BatchOutcome outcome;
     try {
-        outcome = run_batch(files, target, destination, observer, seams_.convert);
+        outcome = run_batch(Batch{.files = files, .target = target, .destination = destination},
+                            observer, seams_.convert);
     } catch (const std::exception& error) {
         outcome.failed = 1;
         outcome.first_failure = failure_summary(error);

@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     quorvane::App window(
-        {.dialogs = std::make_shared<ExampleAnswers>(), .convert = [](auto&, auto&) {}});
+        {.dialogs = std::make_shared<ExampleAnswers>(), .convert = [](auto&, auto&, auto&) {}});
     window.add_files();
     window.set_destination();
     window.findChild<QListWidget*>("listbox")->setCurrentRow(0);

@@ -3,11 +3,9 @@
 #include <iostream>
 #include <optional>
 
-#include "batch.hpp"
-#include "convert_one.hpp"
+#include "convert_command.hpp"
 #include "errors.hpp"
 #include "extract_json.hpp"
-#include "progress.hpp"
 
 namespace quorvane::cli {
 
@@ -16,108 +14,28 @@ namespace {
 constexpr const char* version_text = "Quorvane 0.1.0";
 
 constexpr const char* usage_text =
-    "usage: quorvane-cli convert --to pdf|docx|xlsx --out DIR [--keep-going] FILE...\n"
+    "usage: quorvane-cli convert --to pdf|docx|xlsx --out DIR [OPTIONS] FILE...\n"
     "       quorvane-cli extract FILE.pdf\n"
     "       quorvane-cli --help | --version\n";
 
-constexpr const char* help_text =
-    "Quorvane converts documents offline, in batches.\n"
-    "\n"
-    "  quorvane-cli convert --to pdf|docx|xlsx --out DIR [--keep-going] FILE...\n"
-    "      Converts each FILE into DIR, in order. Images (JPEG, PNG, WEBP, TIFF, BMP) and\n"
-    "      Word and Excel documents become <name>.pdf; PDFs become <name>.docx or <name>.xlsx.\n"
-    "      --to FORMAT    the target of the batch: pdf, docx or xlsx\n"
-    "      --out DIR      the destination folder; it must exist\n"
-    "      --keep-going   convert the remaining files after a failure\n"
-    "      Prints 'Converting <name>...' per file (one updating line on a terminal) and\n"
-    "      'Completed: <n> file(s)'. Exit status: 0 all converted, 1 a conversion failed,\n"
-    "      2 wrong usage.\n"
-    "\n"
+constexpr const char* extract_help =
     "  quorvane-cli extract FILE.pdf\n"
     "      Prints what the extractor sees in FILE.pdf as JSON, one object\n"
     "      {\"pages\": [{\"text\": ..., \"tables\": [...]}, ...]}: each page's text lines and its\n"
     "      ruled tables (rows of cells, null where a merged cell covers one). Exit status:\n"
-    "      0 printed, 1 the file could not be read, 2 wrong usage.\n"
-    "\n"
-    "  --help      shows this text\n"
-    "  --version   prints the version\n";
+    "      0 printed, 1 the file could not be read, 2 wrong usage.\n";
 
-struct ConvertOptions {
-    std::string target;
-    std::string destination;
-    bool keep_going = false;
-    std::vector<std::string> files;
-};
+void print_help(std::ostream& out) {
+    out << "Quorvane converts documents offline, in batches.\n\n"
+        << convert_help << "\n"
+        << extract_help << "\n"
+        << "  --help      shows this text\n"
+           "  --version   prints the version\n";
+}
 
 int usage_error(std::ostream& err, const std::string& problem) {
     err << "quorvane-cli: " << problem << "\n" << usage_text;
     return exit_usage;
-}
-
-// Parses the arguments after "convert"; returns an error text for wrong usage.
-std::optional<std::string> parse_convert(const std::vector<std::string>& args,
-                                         ConvertOptions& options) {
-    bool only_files = false;
-    std::optional<std::string> target;
-    std::optional<std::string> destination;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (only_files || arg.empty() || arg[0] != '-' || arg == "-") {
-            options.files.push_back(arg);
-        } else if (arg == "--") {
-            only_files = true;
-        } else if (arg == "--keep-going") {
-            options.keep_going = true;
-        } else if (arg == "--to" || arg == "--out") {
-            if (i + 1 >= args.size()) {
-                return arg + " needs a value";
-            }
-            (arg == "--to" ? target : destination) = args[++i];
-        } else if (arg.starts_with("--to=")) {
-            target = arg.substr(5);
-        } else if (arg.starts_with("--out=")) {
-            destination = arg.substr(6);
-        } else {
-            return "unknown option " + arg;
-        }
-    }
-    if (!target) {
-        return "--to is missing";
-    }
-    const std::optional<std::string> parsed = parse_target(*target);
-    if (!parsed) {
-        return "unknown target '" + *target + "' (use pdf, docx or xlsx)";
-    }
-    if (!destination || destination->empty()) {
-        return "--out is missing";
-    }
-    if (options.files.empty()) {
-        return "no files to convert";
-    }
-    options.target = *parsed;
-    options.destination = *destination;
-    return std::nullopt;
-}
-
-int run_convert(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    for (const std::string& arg : args) {
-        if (arg == "--help" || arg == "-h") {
-            out << help_text;
-            return exit_ok;
-        }
-    }
-    ConvertOptions options;
-    if (const auto problem = parse_convert(args, options)) {
-        return usage_error(err, *problem);
-    }
-    ProgressPrinter progress(out, err, &out == &std::cout && ProgressPrinter::stdout_is_terminal(),
-                             options.keep_going);
-    const BatchOutcome outcome = run_batch(
-        options.files, options.target, options.destination, progress,
-        [](const std::string& path, const std::string& output) { convert_one(path, output); },
-        options.keep_going);
-    progress.finish(outcome);
-    return outcome.failed == 0 ? exit_ok : exit_failed;
 }
 
 // Prints nothing but the error when the PDF cannot be read, so that no partial JSON appears.
@@ -125,7 +43,7 @@ int run_extract(const std::vector<std::string>& args, std::ostream& out, std::os
     std::vector<std::string> files;
     for (std::size_t i = 1; i < args.size(); ++i) {
         if (args[i] == "--help" || args[i] == "-h") {
-            out << help_text;
+            print_help(out);
             return exit_ok;
         }
         if (args[i].starts_with("-") && args[i] != "-") {
@@ -155,7 +73,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     }
     const std::string& command = args[0];
     if (command == "--help" || command == "-h" || command == "help") {
-        out << help_text;
+        print_help(out);
         return exit_ok;
     }
     if (command == "--version") {

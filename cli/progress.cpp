@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "paths.hpp"
+
 #ifdef _WIN32
 #include <io.h>
 #else
@@ -11,8 +13,8 @@
 namespace quorvane::cli {
 
 ProgressPrinter::ProgressPrinter(std::ostream& out, std::ostream& err, bool on_terminal,
-                                 bool keep_going)
-    : out_(out), err_(err), on_terminal_(on_terminal), keep_going_(keep_going) {}
+                                 bool keep_going, ReportWriter* report)
+    : out_(out), err_(err), on_terminal_(on_terminal), keep_going_(keep_going), report_(report) {}
 
 bool ProgressPrinter::stdout_is_terminal() {
 #ifdef _WIN32
@@ -22,9 +24,9 @@ bool ProgressPrinter::stdout_is_terminal() {
 #endif
 }
 
-void ProgressPrinter::converting(std::size_t index, std::size_t total, const std::string& name) {
+void ProgressPrinter::converting(std::size_t ordinal, std::size_t total, const std::string& name) {
     if (on_terminal_) {
-        out_ << "\r\033[K[" << index + 1 << "/" << total << "] Converting " << name << "..."
+        out_ << "\r\033[K[" << ordinal + 1 << "/" << total << "] Converting " << name << "..."
              << std::flush;
         line_open_ = true;
     } else {
@@ -39,28 +41,41 @@ void ProgressPrinter::end_progress_line() {
     }
 }
 
-void ProgressPrinter::failed(std::size_t /*index*/, const std::string& name,
-                             const std::string& summary) {
-    end_progress_line();
-    // Without keep-going the report follows in finish(), in the window's words.
-    if (keep_going_) {
-        err_ << "Failed: " << name << "\n" << summary << std::endl;
+void ProgressPrinter::finished(const FileReport& report) {
+    if (report_ != nullptr) {
+        report_->write(report);
     }
+    if (report.status == FileStatus::skipped) {
+        end_progress_line();
+        out_ << "Skipped " << path_name(report.input) << " (its output is up to date)" << std::endl;
+    } else if (report.status == FileStatus::failed) {
+        end_progress_line();
+        // Without keep-going the report follows in finish(), in the window's words.
+        if (keep_going_) {
+            err_ << "Failed: " << path_name(report.input) << "\n" << report.summary << std::endl;
+        }
+    }
+}
+
+void ProgressPrinter::warning(const std::string& name, const std::string& summary) {
+    end_progress_line();
+    err_ << "Warning: " << name << ": " << summary << std::endl;
 }
 
 void ProgressPrinter::finish(const BatchOutcome& outcome) {
     end_progress_line();
-    if (keep_going_) {
-        out_ << "Completed: " << outcome.converted << " file(s)";
-        if (outcome.failed > 0) {
-            out_ << ", " << outcome.failed << " failed";
-        }
-        out_ << std::endl;
-    } else if (outcome.failed > 0) {
+    if (!keep_going_ && outcome.failed > 0) {
         err_ << "Conversion failed\n" << outcome.first_failure << std::endl;
-    } else {
-        out_ << "Completed: " << outcome.converted << " file(s)" << std::endl;
+        return;
     }
+    out_ << "Completed: " << outcome.converted << " file(s)";
+    if (outcome.skipped > 0) {
+        out_ << ", " << outcome.skipped << " skipped";
+    }
+    if (outcome.failed > 0) {
+        out_ << ", " << outcome.failed << " failed";
+    }
+    out_ << std::endl;
 }
 
 }  // namespace quorvane::cli

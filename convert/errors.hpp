@@ -2,6 +2,7 @@
 // The error kinds of the engine. Every error that leaves the engine is one of these (or a
 // standard exception such as std::bad_alloc); a front end shows the kind name and the message.
 
+#include <exception>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -13,47 +14,58 @@ class Error : public std::runtime_error {
     using std::runtime_error::runtime_error;
     // A stable, short name for the kind of failure, shown to the user before the message.
     virtual std::string_view kind() const noexcept = 0;
+    // An error of the same kind with another message.
+    virtual std::exception_ptr with_message(std::string message) const = 0;
+};
+
+template <class Kind>
+class ErrorOfKind : public Error {
+  public:
+    using Error::Error;
+    std::exception_ptr with_message(std::string message) const override {
+        return std::make_exception_ptr(Kind(std::move(message)));
+    }
 };
 
 // The program's own refusals (unsupported inputs, impossible outputs).
-class ConversionError : public Error {
+class ConversionError : public ErrorOfKind<ConversionError> {
   public:
-    using Error::Error;
+    using ErrorOfKind::ErrorOfKind;
     std::string_view kind() const noexcept override { return "ConversionError"; }
 };
 
 // Reading or writing files and folders failed.
-class FileError : public Error {
+class FileError : public ErrorOfKind<FileError> {
   public:
-    using Error::Error;
+    using ErrorOfKind::ErrorOfKind;
     std::string_view kind() const noexcept override { return "FileError"; }
 };
 
 // An image could not be decoded.
-class ImageError : public Error {
+class ImageError : public ErrorOfKind<ImageError> {
   public:
-    using Error::Error;
+    using ErrorOfKind::ErrorOfKind;
     std::string_view kind() const noexcept override { return "ImageError"; }
 };
 
 // A PDF could not be opened, read or rendered.
-class PdfError : public Error {
+class PdfError : public ErrorOfKind<PdfError> {
   public:
-    using Error::Error;
+    using ErrorOfKind::ErrorOfKind;
     std::string_view kind() const noexcept override { return "PdfError"; }
 };
 
 // Writing an output document (PDF, DOCX, XLSX) failed.
-class WriteError : public Error {
+class WriteError : public ErrorOfKind<WriteError> {
   public:
-    using Error::Error;
+    using ErrorOfKind::ErrorOfKind;
     std::string_view kind() const noexcept override { return "WriteError"; }
 };
 
 // Driving an Office application (or its stand-in) failed.
-class AutomationError : public Error {
+class AutomationError : public ErrorOfKind<AutomationError> {
   public:
-    using Error::Error;
+    using ErrorOfKind::ErrorOfKind;
     std::string_view kind() const noexcept override { return "AutomationError"; }
 };
 
@@ -62,5 +74,18 @@ class AutomationError : public Error {
 std::string failure_summary(const std::exception& error);
 // The same for an exception that is not derived from std::exception.
 std::string unknown_failure_summary();
+
+// A failure split into the two parts of its summary.
+struct FailureText {
+    std::string kind;
+    std::string message;
+};
+FailureText describe_failure(const std::exception_ptr& failure);
+// failure_summary of a captured exception of any type.
+std::string failure_summary(const std::exception_ptr& failure);
+
+// The failure with "(<note>)" added to its message when it is an engine error; any other
+// exception is returned unchanged.
+std::exception_ptr with_note(const std::exception_ptr& failure, const std::string& note);
 
 }  // namespace quorvane

@@ -66,7 +66,7 @@ void export_document(Application application, Object& instance, const std::strin
 }  // namespace
 
 void office_to_pdf_with_server(const std::string& path, const std::string& output,
-                               automation::Server& server) {
+                               automation::Server& server, const ConversionOptions& options) {
     const Application application = application_for(path);
     const std::string input = path_resolve(path);
     // The application writes the PDF itself, so it is handed the temporary's absolute path, which
@@ -84,15 +84,26 @@ void office_to_pdf_with_server(const std::string& path, const std::string& outpu
     } catch (...) {
         failure = std::current_exception();
     }
-    instance->call("Quit", {});
+    std::exception_ptr quit_failure;
+    try {
+        instance->call("Quit", {});
+    } catch (...) {
+        quit_failure = std::current_exception();
+    }
     if (failure) {
-        std::rethrow_exception(failure);
+        std::rethrow_exception(
+            quit_failure ? with_note(failure, "then Quit failed: " + failure_summary(quit_failure))
+                         : failure);
+    }
+    if (quit_failure && options.warn) {
+        options.warn(failure_summary(quit_failure));
     }
 }
 
-void office_to_pdf(const std::string& path, const std::string& output) {
+void office_to_pdf(const std::string& path, const std::string& output,
+                   const ConversionOptions& options) {
     const auto server = automation::platform_server();
-    office_to_pdf_with_server(path, output, *server);
+    office_to_pdf_with_server(path, output, *server, options);
 }
 
 }  // namespace quorvane

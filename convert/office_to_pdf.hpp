@@ -5,15 +5,21 @@
 
 #include <string>
 
+#include "conversion_options.hpp"
+
 namespace quorvane {
 
 namespace automation {
 class Server;
 }
 
-void office_to_pdf(const std::string& path, const std::string& output);
+// When the instance cannot be told to quit, the first error wins: a failed export is reported
+// as such (the quit failure added to its message), and after the output was committed the quit
+// failure only becomes a warning through `options.warn`, since the PDF is complete.
+void office_to_pdf(const std::string& path, const std::string& output,
+                   const ConversionOptions& options = {});
 // The same against a given automation server (tests drive it with a recording one).
 void office_to_pdf_with_server(const std::string& path, const std::string& output,
-                               automation::Server& server);
+                               automation::Server& server, const ConversionOptions& options = {});
 
 }  // namespace quorvane

@@ -14,15 +14,6 @@ bool is_separator(char c) {
 #endif
 }
 
-std::filesystem::path to_path(std::string_view text) {
-    return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
-
-std::string from_path(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
 // Position of the last suffix's dot in a final component, or npos when it has none.
 std::size_t suffix_dot(std::string_view name) {
     const std::size_t dot = name.rfind('.');
@@ -30,6 +21,15 @@ std::size_t suffix_dot(std::string_view name) {
 }
 
 }  // namespace
+
+std::filesystem::path native_path(std::string_view text) {
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string path_text(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
 
 std::string path_name(std::string_view path) {
     std::size_t end = path.size();
@@ -91,12 +91,13 @@ std::string path_join(std::string_view folder, std::string_view name) {
 }
 
 std::string path_resolve(std::string_view path) {
-    return from_path(std::filesystem::absolute(to_path(path)).lexically_normal().make_preferred());
+    return path_text(
+        std::filesystem::absolute(native_path(path)).lexically_normal().make_preferred());
 }
 
 std::string path_parent(std::string_view path) {
-    const std::filesystem::path parent = to_path(path).parent_path();
-    return parent.empty() ? std::string(".") : from_path(parent);
+    const std::filesystem::path parent = native_path(path).parent_path();
+    return parent.empty() ? std::string(".") : path_text(parent);
 }
 
 }  // namespace quorvane

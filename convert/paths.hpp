@@ -2,10 +2,15 @@
 // Path helpers on UTF-8 path texts. The last suffix of a name is the part from its last dot on;
 // a name without a dot, or whose only dot is its first character, has no suffix.
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
 namespace quorvane {
+
+// A UTF-8 path text as a file-system path, and back.
+std::filesystem::path native_path(std::string_view text);
+std::string path_text(const std::filesystem::path& path);
 
 // The final component: "C:/in/report.pdf" -> "report.pdf". Both separators count.
 std::string path_name(std::string_view path);

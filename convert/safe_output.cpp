@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -33,24 +34,18 @@ namespace {
 
 // The temporaries in flight. This is the one piece of process-wide state of the engine: a front
 // end that must end the program during a run has to reach every temporary of every run.
+// It also remembers the folders already cleaned of stale temporaries since the walk last began a
+// run, so that a run lists each destination once, not once per output.
 struct Registry {
     std::mutex lock;
     std::set<std::string> temporaries;
+    std::set<std::string> swept_folders;
     bool shutting_down = false;
 };
 
 Registry& registry() {
     static Registry instance;
     return instance;
-}
-
-fs::path native(const std::string& text) {
-    return fs::path(std::u8string(text.begin(), text.end()));
-}
-
-std::string text_of(const fs::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
 }
 
 long current_pid() {
@@ -76,6 +71,40 @@ bool process_runs(long pid) {
 #endif
 }
 
+// Eight hex digits of an FNV-1a hash of the host name: short and of fixed length whatever the
+// name (host names may run to 64 bytes and hold dots), so the temporary's name keeps its length
+// limit. Process ids are only meaningful on their own host.
+}  // namespace
+
+std::string SafeOutput::host_tag() {
+    static const std::string tag = [] {
+        char name[256] = {};
+#ifdef _WIN32
+        DWORD size = sizeof name;
+        if (!GetComputerNameA(name, &size)) {
+            name[0] = '\0';
+        }
+#else
+        if (gethostname(name, sizeof name - 1) != 0) {
+            name[0] = '\0';
+        }
+#endif
+        std::uint32_t hash = 2166136261u;
+        for (const char* c = name; *c != '\0'; ++c) {
+            hash = (hash ^ static_cast<unsigned char>(*c)) * 16777619u;
+        }
+        constexpr const char* digits = "0123456789abcdef";
+        std::string hex(8, '0');
+        for (int i = 7; i >= 0; --i, hash >>= 4) {
+            hex[static_cast<std::size_t>(i)] = digits[hash & 0xF];
+        }
+        return hex;
+    }();
+    return tag;
+}
+
+namespace {
+
 std::string random_hex16() {
     std::random_device device;
     std::uniform_int_distribution<unsigned> digit(0, 15);
@@ -86,8 +115,11 @@ std::string random_hex16() {
     return hex;
 }
 
+// ".<name>.<host>-<pid>-<random>.qvtmp", and the older form without the host part, written by
+// versions that ran on one machine only.
 const std::regex& temporary_pattern() {
-    static const std::regex pattern(R"(^\..+\.([0-9]+)-[0-9a-f]{16}\.qvtmp(\.[A-Za-z0-9]+)?$)");
+    static const std::regex pattern(
+        R"(^\..+\.(?:([0-9a-f]{8})-)?([0-9]+)-[0-9a-f]{16}\.qvtmp(\.[A-Za-z0-9]+)?$)");
     return pattern;
 }
 
@@ -95,7 +127,8 @@ const std::regex& temporary_pattern() {
 // file of that name exists; throws for any other failure.
 bool create_exclusive(const std::string& path, const std::string& output) {
 #ifdef _WIN32
-    const int fd = _wopen(native(path).c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, 0666);
+    const int fd =
+        _wopen(native_path(path).c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, 0666);
 #else
     const int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
 #endif
@@ -158,16 +191,17 @@ bool SafeOutput::is_temporary_name(const std::string& name) noexcept {
 
 void SafeOutput::remove_stale_temporaries(const std::string& folder) noexcept {
     std::error_code error;
-    for (fs::directory_iterator it(native(folder), error), end; !error && it != end;
+    for (fs::directory_iterator it(native_path(folder), error), end; !error && it != end;
          it.increment(error)) {
         try {
-            const std::string name = text_of(it->path().filename());
+            const std::string name = path_text(it->path().filename());
             std::smatch match;
             if (!std::regex_match(name, match, temporary_pattern())) {
                 continue;
             }
-            const long pid = std::stol(match[1].str());
-            if (pid != current_pid() && !process_runs(pid)) {
+            const bool this_host = !match[1].matched || match[1].str() == host_tag();
+            const long pid = std::stol(match[2].str());
+            if (this_host && pid != current_pid() && !process_runs(pid)) {
                 std::error_code ignored;
                 fs::remove(it->path(), ignored);
             }
@@ -177,10 +211,25 @@ void SafeOutput::remove_stale_temporaries(const std::string& folder) noexcept {
     }
 }
 
+void SafeOutput::start_new_sweep() noexcept {
+    std::lock_guard guard(registry().lock);
+    registry().swept_folders.clear();
+}
+
+void SafeOutput::sweep_once(const std::string& folder) {
+    {
+        std::lock_guard guard(registry().lock);
+        if (!registry().swept_folders.insert(path_resolve(folder)).second) {
+            return;
+        }
+    }
+    remove_stale_temporaries(folder);
+}
+
 SafeOutput::SafeOutput(std::string output, Naming naming) : output_(std::move(output)) {
     const std::string folder = path_parent(output_);
-    remove_stale_temporaries(folder);
-    const std::string pid = std::to_string(current_pid());
+    sweep_once(folder);
+    const std::string pid = host_tag() + "-" + std::to_string(current_pid());
     const std::string ending = naming == Naming::keep_extension ? ".qvtmp" + path_extension(output_)
                                                                 : std::string(".qvtmp");
     // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on a chain of operator+.
@@ -208,7 +257,7 @@ SafeOutput::~SafeOutput() {
     }
     std::lock_guard guard(registry().lock);
     std::error_code ignored;
-    fs::remove(native(temp_), ignored);
+    fs::remove(native_path(temp_), ignored);
     registry().temporaries.erase(temp_);
 }
 
@@ -219,7 +268,7 @@ void SafeOutput::commit() {
         throw FileError("Cannot write " + output_ + ": the program is closing");
     }
     std::error_code error;
-    fs::rename(native(temp_), native(output_), error);
+    fs::rename(native_path(temp_), native_path(output_), error);
     if (error) {
         throw FileError("Cannot write " + output_ + ": " + error.message());
     }
@@ -232,7 +281,7 @@ void SafeOutput::shutdown() noexcept {
     registry().shutting_down = true;
     for (const std::string& temp : registry().temporaries) {
         std::error_code ignored;
-        fs::remove(native(temp), ignored);
+        fs::remove(native_path(temp), ignored);
     }
     registry().temporaries.clear();
 }

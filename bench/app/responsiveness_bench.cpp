@@ -59,7 +59,8 @@ class Answers final : public quorvane::Dialogs {
     std::function<void()> done_;
 };
 
-void stand_in(const std::string& path, const std::string& output) {
+void stand_in(const std::string& path, const std::string& output,
+              const quorvane::ConversionOptions&) {
     std::ifstream in(path, std::ios::binary);
     const std::string content((std::istreambuf_iterator<char>(in)), {});
     quorvane::SafeOutput safe(output);
@@ -89,12 +90,10 @@ int main(int argc, char** argv) {
         files.append(path);
     }
 
-    quorvane::ConvertFunction convert = [](const std::string& path, const std::string& output) {
-        quorvane::convert_one(path, output);
-    };
+    quorvane::ConvertFunction convert = quorvane::engine_convert();
     const char* converter = "the engine's image converter";
     try {
-        convert(files.front().toStdString(), (work / "probe.pdf").string());
+        convert(files.front().toStdString(), (work / "probe.pdf").string(), {});
     } catch (const std::exception& error) {
         std::printf("image converter unavailable (%s); using the safe-output stand-in\n",
                     quorvane::failure_summary(error).c_str());

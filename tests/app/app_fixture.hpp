@@ -76,13 +76,17 @@ inline void write_safely(const std::string& text, const std::string& output) {
 }
 
 // convert_one's real routing, with converters that write their input's path as the output.
-inline void stand_in_convert(const std::string& path, const std::string& output) {
+inline void stand_in_convert(const std::string& path, const std::string& output,
+                             const ConversionOptions& = {}) {
     static const Converters converters{
         .pdf_from_images = [](const std::vector<std::string>& files,
                               const std::string& out) { write_safely(files.front(), out); },
-        .office_to_pdf = write_safely,
-        .pdf_to_docx = write_safely,
-        .pdf_to_xlsx = write_safely,
+        .office_to_pdf = [](const std::string& path, const std::string& out,
+                            const ConversionOptions&) { write_safely(path, out); },
+        .pdf_to_docx = [](const std::string& path, const std::string& out,
+                          const ConversionOptions&) { write_safely(path, out); },
+        .pdf_to_xlsx = [](const std::string& path, const std::string& out,
+                          const ConversionOptions&) { write_safely(path, out); },
     };
     convert_one(path, output, converters);
 }

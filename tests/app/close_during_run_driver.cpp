@@ -39,7 +39,8 @@ class Answers final : public quorvane::Dialogs {
 std::atomic<bool> second_half_written = false;
 
 // The first output completes; the second is left half written, as a long conversion would be.
-void convert(const std::string& path, const std::string& output) {
+void convert(const std::string& path, const std::string& output,
+             const quorvane::ConversionOptions&) {
     quorvane::SafeOutput safe(output);
     std::ofstream(safe.temp_path(), std::ios::binary) << "half of " << path;
     if (path.ends_with("second.png")) {

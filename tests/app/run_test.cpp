@@ -119,7 +119,7 @@ TEST_F(Run, ChangesDuringARunAffectOnlyLaterRuns) {
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     std::atomic<bool> first = true;
-    make_window([&](const std::string& path, const std::string& output) {
+    make_window([&](const std::string& path, const std::string& output, const ConversionOptions&) {
         if (first.exchange(false)) {
             started.set_value();
             released.wait_for(std::chrono::seconds(20));

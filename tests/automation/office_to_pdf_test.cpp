@@ -220,21 +220,36 @@ TEST(OfficeToPdf, AFailedStartIsNotFollowedByQuit) {
 
 // A failing Quit passes its error on: in place of the guarded section's error, and even after
 // a successful export, whose PDF is then already at the output.
-TEST(OfficeToPdf, AFailingQuitPassesOnItsError) {
-    for (const char* fail_at : {"call ExportAsFixedFormat", ""}) {
-        SCOPED_TRACE(fail_at);
+// When the export fails, that failure is what the user must learn, with the failing Quit noted
+// beside it; when the PDF was committed, a failing Quit costs nothing but a warning.
+TEST(OfficeToPdf, AFailingQuitNeverHidesTheRealOutcome) {
+    {
         TempDir dir;
         Recorder recorder;
-        recorder.fail_at = fail_at;
+        recorder.fail_at = "call ExportAsFixedFormat";
         recorder.fail_quit = true;
         FakeServer server(recorder);
         try {
             office_to_pdf_with_server(dir.file("a.xlsx"), dir.file("a.pdf"), server);
             ADD_FAILURE() << "no error";
         } catch (const AutomationError& error) {
-            EXPECT_EQ(std::string(error.what()), "Quit failed");
+            EXPECT_EQ(std::string(error.what()),
+                      "call ExportAsFixedFormat failed (then Quit failed: AutomationError: Quit "
+                      "failed)");
         }
-        EXPECT_EQ(dir.entries().size(), *fail_at ? 0u : 1u);
+        EXPECT_TRUE(dir.entries().empty());
+    }
+    {
+        TempDir dir;
+        Recorder recorder;
+        recorder.fail_quit = true;
+        FakeServer server(recorder);
+        std::vector<std::string> warnings;
+        office_to_pdf_with_server(
+            dir.file("a.xlsx"), dir.file("a.pdf"), server,
+            ConversionOptions{.warn = [&](const std::string& w) { warnings.push_back(w); }});
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"a.pdf"});
+        EXPECT_EQ(warnings, std::vector<std::string>{"AutomationError: Quit failed"});
     }
 }
 

@@ -26,12 +26,12 @@ struct Recorder {
                     args = files;
                     args.push_back(output);
                 },
-            .office_to_pdf = [this](const std::string& p,
-                                    const std::string& o) { record("office_to_pdf", p, o); },
-            .pdf_to_docx = [this](const std::string& p,
-                                  const std::string& o) { record("pdf_to_docx", p, o); },
-            .pdf_to_xlsx = [this](const std::string& p,
-                                  const std::string& o) { record("pdf_to_xlsx", p, o); },
+            .office_to_pdf = [this](const std::string& p, const std::string& o,
+                                    const ConversionOptions&) { record("office_to_pdf", p, o); },
+            .pdf_to_docx = [this](const std::string& p, const std::string& o,
+                                  const ConversionOptions&) { record("pdf_to_docx", p, o); },
+            .pdf_to_xlsx = [this](const std::string& p, const std::string& o,
+                                  const ConversionOptions&) { record("pdf_to_xlsx", p, o); },
         };
     }
     void record(const char* name, const std::string& path, const std::string& output) {
@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Routing, ConverterErrorsPassThroughUnchanged) {
     Converters converters = Recorder().converters();
-    converters.pdf_to_docx = [](const std::string&, const std::string&) {
+    converters.pdf_to_docx = [](const std::string&, const std::string&, const ConversionOptions&) {
         throw PdfError("damaged");
     };
     EXPECT_THROW(convert_one("a.pdf", "a.docx", converters), PdfError);

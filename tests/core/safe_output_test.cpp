@@ -86,29 +86,64 @@ TEST(SafeOutput, NamesOfOutputsAreNeverTemporaryNames) {
         EXPECT_FALSE(SafeOutput::is_temporary_name(name)) << name;
     }
     EXPECT_TRUE(SafeOutput::is_temporary_name(".a.pdf.12-0123456789abcdef.qvtmp"));
+    EXPECT_TRUE(SafeOutput::is_temporary_name(".a.pdf.0badf00d-12-0123456789abcdef.qvtmp"));
 }
 
-// A temporary of a process that has ended is removed by the next write into the folder; one of
-// a process that still runs is left alone.
-TEST(SafeOutput, StaleTemporariesOfDeadProcessesAreRemoved) {
-    TempDir dir;
+pid_t ended_process() {
     const pid_t child = fork();
     if (child == 0) {
         _exit(0);
     }
     int status = 0;
     waitpid(child, &status, 0);
-    const std::string dead = ".x.pdf." + std::to_string(child) + "-0123456789abcdef.qvtmp";
-    const std::string alive = ".y.pdf." + std::to_string(getppid()) + "-0123456789abcdef.qvtmp";
-    write_file(dir.file(dead), "stale");
-    write_file(dir.file(alive), "live");
-    write_file(dir.file("user.qvtmp"), "user");
-    {
-        SafeOutput safe(dir.file("z.pdf"));
-        write_file(safe.temp_path(), "z");
-        safe.commit();
+    return child;
+}
+
+std::string other_host_tag() {
+    return SafeOutput::host_tag() == "00000000" ? "00000001" : "00000000";
+}
+
+void write_through(const std::string& output) {
+    SafeOutput safe(output);
+    write_file(safe.temp_path(), "z");
+    safe.commit();
+}
+
+// A temporary of a process of this host that has ended is removed by the next run that writes
+// into the folder, as is one of the older form without a host part. One of a process that still
+// runs, and one of another host sharing the folder (whose process ids mean nothing here), stay.
+TEST(SafeOutput, StaleTemporariesOfDeadProcessesOfThisHostAreRemoved) {
+    TempDir dir;
+    const std::string dead = std::to_string(ended_process());
+    const std::string suffix = "-0123456789abcdef.qvtmp";
+    const std::string here = SafeOutput::host_tag() + "-";
+    const std::string dead_here = ".a.pdf." + here + dead + suffix;
+    const std::string dead_old_form = ".b.pdf." + dead + suffix;
+    const std::string alive_here = ".c.pdf." + here + std::to_string(getppid()) + suffix;
+    const std::string other_host = ".d.pdf." + other_host_tag() + "-" + dead + suffix;
+    for (const std::string& name : {dead_here, dead_old_form, alive_here, other_host}) {
+        write_file(dir.file(name), "temporary");
     }
-    EXPECT_EQ(dir.entries(), (std::vector<std::string>{alive, "user.qvtmp", "z.pdf"}));
+    write_file(dir.file("user.qvtmp"), "user");
+    SafeOutput::start_new_sweep();
+    write_through(dir.file("z.pdf"));
+    EXPECT_EQ(dir.entries(),
+              (std::vector<std::string>{alive_here, other_host, "user.qvtmp", "z.pdf"}));
+}
+
+// A run lists a folder once, however many outputs it writes there; the next run lists it again.
+TEST(SafeOutput, AFolderIsSweptOncePerRun) {
+    TempDir dir;
+    SafeOutput::start_new_sweep();
+    write_through(dir.file("a.pdf"));
+    const std::string stale = ".x.pdf." + SafeOutput::host_tag() + "-" +
+                              std::to_string(ended_process()) + "-0123456789abcdef.qvtmp";
+    write_file(dir.file(stale), "stale");
+    write_through(dir.file("b.pdf"));
+    EXPECT_TRUE(std::filesystem::exists(dir.file(stale)));
+    SafeOutput::start_new_sweep();
+    write_through(dir.file("c.pdf"));
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.pdf", "b.pdf", "c.pdf"}));
 }
 
 // Shutdown is process-wide and final, so it runs in a child process.

@@ -1,0 +1,16 @@
+#pragma once
+// The convert command: its options, parsed into the engine's Batch, and its run.
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace quorvane::cli {
+
+// `args` starts with "convert". Returns the exit code.
+int run_convert(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+// The part of the help text that describes convert.
+extern const char* const convert_help;
+
+}  // namespace quorvane::cli

@@ -1,0 +1,18 @@
+#pragma once
+// What a converter is given besides its two paths: the settings of the batch it belongs to and
+// a way to report something that went wrong without failing the conversion.
+
+#include <functional>
+#include <string>
+
+namespace quorvane {
+
+// Receives a failure summary ("<kind>: <message>") that did not cost the output, such as a
+// helper application that could not be ended after the output was committed.
+using WarningSink = std::function<void(const std::string& summary)>;
+
+struct ConversionOptions {
+    WarningSink warn;  // empty: warnings are dropped
+};
+
+}  // namespace quorvane
