@@ -234,6 +234,9 @@ void write_pdf(const std::vector<PageSource>& pages, const SafeOutput& target) {
         // The image data is written exactly as produced; only the page contents get compressed.
         writer.setDecodeLevel(qpdf_dl_none);
         writer.setCompressStreams(true);
+        // The trailer's /ID from the file's content, not from the time and the path: the same
+        // images give the same bytes in every run, folder and machine.
+        writer.setDeterministicID(true);
         writer.write();
         if (std::fflush(file.get()) != 0 || std::ferror(file.get()) != 0) {
             throw std::runtime_error(std::strerror(errno));

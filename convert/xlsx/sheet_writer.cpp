@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,6 +16,12 @@
 
 namespace quorvane::xlsx {
 
+namespace {
+
+constexpr std::time_t fixed_creation_time = 315532800;
+
+}  // namespace
+
 SheetWriter::SheetWriter(const std::string& path, std::string output, const std::string& title)
     : path_(path), output_(std::move(output)) {
     lxw_workbook_options options{};
@@ -22,6 +29,14 @@ SheetWriter::SheetWriter(const std::string& path, std::string output, const std:
     options.use_zip64 = LXW_FALSE;
     workbook_ = workbook_new_opt(path.c_str(), &options);
     if (!workbook_) {
+        throw WriteError("Cannot write " + output_ + ": the workbook cannot be created");
+    }
+    // A fixed creation time (the ZIP format's epoch, 1980-01-01), since the library would
+    // otherwise write the time of the run and the same PDF would give different bytes.
+    lxw_doc_properties properties{};
+    properties.created = fixed_creation_time;
+    if (workbook_set_properties(workbook_, &properties) != LXW_NO_ERROR) {
+        lxw_workbook_free(workbook_);
         throw WriteError("Cannot write " + output_ + ": the workbook cannot be created");
     }
     sheet_ = workbook_add_worksheet(workbook_, title.c_str());

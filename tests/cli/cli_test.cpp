@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli_run.hpp"
 #include "temp_dir.hpp"
+#include "test_pdf.hpp"
 
 namespace quorvane::cli {
 namespace {
@@ -35,8 +40,8 @@ TEST(Cli, RefusalsExitOneWithTheSummaryAndWriteNothing) {
 
 TEST(Cli, KeepGoingReportsEveryFailureAndTheCounts) {
     TempDir out;
-    const Result r = run_cli(
-        {"convert", "--keep-going", "--to", "PDF", "--out", out.path().string(), "a.gif", "b.pdf"});
+    const Result r = run_cli({"convert", "--keep-going", "--jobs", "1", "--to", "PDF", "--out",
+                              out.path().string(), "a.gif", "b.pdf"});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.out, "Converting a.gif...\nConverting b.pdf...\nCompleted: 0 file(s), 2 failed\n");
     EXPECT_EQ(r.err,
@@ -53,6 +58,11 @@ TEST(Cli, WrongUsageExitsTwo) {
              {"convert", "--to", "txt", "--out", "/tmp", "a.png"},
              {"convert", "--to"},
              {"convert", "--bogus", "--to", "pdf", "--out", "/tmp", "a.png"},
+             {"convert", "--jobs", "0", "--to", "pdf", "--out", "/tmp", "a.png"},
+             {"convert", "--jobs=x", "--to", "pdf", "--out", "/tmp", "a.png"},
+             {"convert", "--shard", "3/3", "--to", "pdf", "--out", "/tmp", "a.png"},
+             {"convert", "--null", "--to", "pdf", "--out", "/tmp", "a.png"},
+             {"convert", "--to", "pdf", "--out", "/tmp", "--report"},
              {"frobnicate"}}) {
         const Result r = run_cli(args);
         EXPECT_EQ(r.code, 2);
@@ -66,6 +76,124 @@ TEST(Cli, HelpAndVersion) {
     EXPECT_EQ(help.code, 0);
     for (const char* option : {"--to", "--out", "--keep-going", "--help", "--version"}) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    }
+}
+
+// A value or a file named like an option is not a request for help.
+TEST(Cli, HelpOnlyAsAnOption) {
+    EXPECT_EQ(run_cli({"convert", "--help"}).code, 0);
+    TempDir dir;
+    const Result value = run_cli({"convert", "--to", "pdf", "--out", "--help", "a.gif"});
+    EXPECT_EQ(value.code, 1);
+    EXPECT_EQ(value.err, "Conversion failed\nConversionError: Unsupported input type: .gif\n");
+    const Result file =
+        run_cli({"convert", "--to", "pdf", "--out", dir.path().string(), "--", "--help"});
+    EXPECT_EQ(file.code, 1);
+    EXPECT_EQ(file.out, "Converting --help...\n");
+}
+
+// A list from a file or a pipe follows the files named; each input ends as one JSON line.
+TEST(Cli, FilesFromAListAndAReportLinePerInput) {
+    TempDir dir;
+    for (const char* name : {"a.gif", " b.gif", "c.gif"}) {
+        quorvane::testing::write_file(dir.file(name), "x");
+    }
+    for (const bool null_separated : {false, true}) {
+        const std::string sep = null_separated ? std::string(1, '\0') : std::string("\n");
+        quorvane::testing::write_file(dir.file("list"),
+                                      dir.file(" b.gif") + sep + sep + dir.file("c.gif") + sep);
+        std::vector<std::string> args = {"convert",        "--keep-going",
+                                         "--jobs",         "1",
+                                         "--to",           "pdf",
+                                         "--out",          dir.path().string(),
+                                         "--files-from",   dir.file("list"),
+                                         "--report",       dir.file("r.jsonl"),
+                                         dir.file("a.gif")};
+        if (null_separated) {
+            args.push_back("--null");
+        }
+        const Result r = run_cli(args);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.out,
+                  "Converting a.gif...\nConverting  b.gif...\nConverting c.gif...\n"
+                  "Completed: 0 file(s), 3 failed\n");
+        const std::string report = quorvane::testing::read_file(dir.file("r.jsonl"));
+        const std::string line_b = "{\"input\": \"" + dir.file(" b.gif") + "\", \"output\": \"" +
+                                   dir.file(" b.pdf") +
+                                   "\", \"status\": \"failed\", \"kind\": \"ConversionError\", "
+                                   "\"message\": \"Unsupported input type: .gif\", \"seconds\": ";
+        EXPECT_NE(report.find(line_b), std::string::npos) << report;
+        EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 3);
+    }
+    EXPECT_EQ(run_cli({"convert", "--to", "pdf", "--out", dir.path().string(), "--files-from",
+                       dir.file("missing")})
+                  .err.substr(0, 17),
+              "FileError: Cannot");
+}
+
+// A 24-bit BMP of w x h pixels with a gradient.
+std::string bmp_bytes(int w, int h) {
+    const int row = (w * 3 + 3) / 4 * 4;
+    std::string bytes(54 + static_cast<std::size_t>(row * h), '\0');
+    const auto put = [&](std::size_t at, std::uint32_t value, int size) {
+        for (int i = 0; i < size; ++i) {
+            bytes[at + static_cast<std::size_t>(i)] = static_cast<char>(value >> (8 * i));
+        }
+    };
+    bytes[0] = 'B';
+    bytes[1] = 'M';
+    put(2, static_cast<std::uint32_t>(bytes.size()), 4);
+    put(10, 54, 4);
+    put(14, 40, 4);
+    put(18, static_cast<std::uint32_t>(w), 4);
+    put(22, static_cast<std::uint32_t>(h), 4);
+    put(26, 1, 2);
+    put(28, 24, 2);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w * 3; ++x) {
+            bytes[54 + static_cast<std::size_t>(y * row + x)] = static_cast<char>(x * 7 + y * 3);
+        }
+    }
+    return bytes;
+}
+
+// The same inputs give the same bytes whatever the number of jobs, the run and the folder.
+TEST(Cli, OutputsAreTheSameWhateverTheJobsTheRunAndTheFolder) {
+    TempDir in;
+    std::vector<std::string> inputs;
+    for (int i = 0; i < 4; ++i) {
+        inputs.push_back(in.file("image" + std::to_string(i) + ".bmp"));
+        quorvane::testing::write_file(inputs.back(), bmp_bytes(20 + i, 10 + i));
+    }
+    quorvane::testing::TestPage page;
+    page.text(72, 100, 12, "Quarterly figures");
+    quorvane::testing::ruled_table(page, 72, 140, 90, 20, {{"a", "b"}, {"1", "2"}});
+    for (const char* name : {"report.pdf", "tables.pdf"}) {
+        inputs.push_back(in.file(name));
+        quorvane::testing::write_test_pdf(inputs.back(), {page, page});
+    }
+    const auto convert_all = [&](const std::string& target, const char* jobs,
+                                 const std::string& out) {
+        std::vector<std::string> args = {"convert", "--jobs", jobs, "--to", target, "--out", out};
+        for (const std::string& input : inputs) {
+            if (target == "pdf" ? input.ends_with(".bmp") : input.ends_with(".pdf")) {
+                args.push_back(input);
+            }
+        }
+        EXPECT_EQ(run_cli(args).code, 0) << target << " " << jobs;
+    };
+    for (const std::string target : {"pdf", "docx", "xlsx"}) {
+        TempDir one, two;
+        convert_all(target, "1", one.path().string());
+        std::this_thread::sleep_for(std::chrono::milliseconds(target == "xlsx" ? 2100 : 0));
+        convert_all(target, "2", two.path().string());
+        ASSERT_FALSE(one.entries().empty());
+        EXPECT_EQ(one.entries(), two.entries());
+        for (const std::string& name : one.entries()) {
+            EXPECT_EQ(quorvane::testing::read_file(one.file(name)),
+                      quorvane::testing::read_file(two.file(name)))
+                << name;
+        }
     }
 }
 
