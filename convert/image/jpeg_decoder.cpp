@@ -66,10 +66,16 @@ void init_source(j_decompress_ptr) {}
 boolean fill_input_buffer(j_decompress_ptr info) {
     auto* manager = reinterpret_cast<SourceManager*>(info->src);
     std::size_t got = 0;
+    bool failed = false;
     try {
         got = manager->source->read(manager->buffer, chunk_size);
     } catch (...) {
         manager->errors->pending = std::current_exception();
+        failed = true;
+    }
+    // Only once the handler has ended: a jump out of it would leave the exception marked as
+    // being handled for the rest of the thread's life.
+    if (failed) {
         std::longjmp(manager->errors->jump, 1);
     }
     if (got == 0) {
