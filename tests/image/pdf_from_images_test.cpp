@@ -576,6 +576,27 @@ TEST(PdfFromImages, PlainJpegIsEmbeddedAsItIs) {
     EXPECT_EQ(testing::viewer_complaints(dir.file("out.pdf")), "");
 }
 
+// Many camera files carry stray bytes before a marker, which libjpeg reports and skips; such a
+// file is still whole, and is embedded as it is.
+TEST(PdfFromImages, ExtraneousBytesBeforeAMarkerAreNoDamage) {
+    TempDir dir;
+    Bytes rgb;
+    for (int i = 0; i < 32 * 16; ++i) {
+        rgb.insert(rgb.end(), {std::uint8_t(i), std::uint8_t(3 * i), 90});
+    }
+    std::string jpeg = testing::jpeg_bytes(32, 16, 3, rgb);
+    // Before the end of image, and before the marker that follows the JFIF segment.
+    jpeg.insert(jpeg.size() - 2, std::string(16, '\x55'));
+    const std::size_t after_jfif = 4 + static_cast<unsigned char>(jpeg.at(5));
+    jpeg.insert(after_jfif, std::string(5, '\x00'));
+    testing::write_file(dir.file("stray.jpg"), jpeg);
+    pdf_from_images({dir.file("stray.jpg")}, dir.file("out.pdf"));
+    const auto pages = testing::read_pdf_pages(dir.file("out.pdf"));
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].filter, "/DCTDecode");
+    EXPECT_TRUE(pages[0].raw == jpeg);
+}
+
 // A camera JPEG that asks to be shown turned is placed as its pixels are stored.
 TEST(PdfFromImages, ExifOrientationIsNotApplied) {
     TempDir dir;
@@ -611,6 +632,25 @@ std::string cut(std::string bytes, std::size_t keep) {
     return bytes;
 }
 
+// Offset of the first scan's coded data: just past the start-of-scan segment.
+std::size_t scan_data_offset(const std::string& jpeg) {
+    std::size_t i = 2;
+    const auto length = [&jpeg](std::size_t at) {
+        return std::size_t{static_cast<unsigned char>(jpeg.at(at + 2))} << 8 |
+               static_cast<unsigned char>(jpeg.at(at + 3));
+    };
+    while (static_cast<unsigned char>(jpeg.at(i + 1)) != 0xDA) {
+        i += 2 + length(i);
+    }
+    return i + 2 + length(i);
+}
+
+// The header whole, `keep` bytes of the first scan's coded data, and an end-of-image marker:
+// everything a check of markers alone looks for is there.
+std::string cut_scan(const std::string& jpeg, std::size_t keep) {
+    return jpeg.substr(0, scan_data_offset(jpeg) + keep) + "\xFF\xD9";
+}
+
 std::vector<BadCase> bad_cases() {
     const auto photo = [] {
         Bytes rgb;
@@ -626,6 +666,21 @@ std::vector<BadCase> bad_cases() {
         {"empty_file", [] { return std::string(); }, "the file is empty"},
         {"text_file", [] { return std::string("just some text\n"); }, "not an image"},
         {"truncated_jpeg", [photo] { return cut(testing::jpeg_bytes(64, 64, 3, photo()), 900); },
+         "damaged JPEG"},
+        {"jpeg_scan_cut_to_four_bytes",
+         [] {
+             Bytes rgb(300 * 600 * 3);
+             for (std::size_t i = 0; i < rgb.size(); ++i) {
+                 rgb[i] = static_cast<std::uint8_t>(i * 7 + i / 900);
+             }
+             return cut_scan(testing::jpeg_bytes(300, 600, 3, rgb), 4);
+         },
+         "damaged JPEG"},
+        {"grey_jpeg_scan_cut",
+         [] { return cut_scan(testing::jpeg_bytes(64, 64, 1, Bytes(64 * 64, 70)), 3); },
+         "damaged JPEG"},
+        {"progressive_jpeg_scan_cut",
+         [photo] { return cut_scan(testing::jpeg_bytes(64, 64, 3, photo(), true), 10); },
          "damaged JPEG"},
         {"truncated_cmyk_jpeg",
          [] {
