@@ -197,20 +197,29 @@ std::vector<ModeCase> mode_cases() {
                      1,
                      1,
                      {{0, 0, {1, 2, 3}}}});
-    // JPEG that needs its pixels changed: CMYK, Adobe-inverted, converted with the simple formula.
+    // JPEG that needs its pixels changed: CMYK, Adobe-inverted, each ink and black letting
+    // through their share of the light, (255 - ink)(255 - black) / 255. Three flat 8 x 8 blocks:
+    // full magenta and yellow; half cyan under half black; a quarter of each ink under
+    // three-quarter black, where a subtractive formula would give black.
     cases.push_back({"jpeg_cmyk_adobe",
                      "cmyk.jpg",
                      [] {
-                         // Cyan + magenta + yellow ink per pixel block, then black at 50%.
-                         Bytes cmyk = repeat(bytes({0, 255, 255, 0}), 64);
-                         const Bytes grey = repeat(bytes({0, 0, 0, 128}), 64);
-                         cmyk.insert(cmyk.end(), grey.begin(), grey.end());
-                         return testing::jpeg_bytes(16, 8, 4, cmyk, false, 100);
+                         const std::array<Bytes, 3> blocks = {bytes({0, 255, 255, 0}),
+                                                              bytes({128, 0, 0, 128}),
+                                                              bytes({64, 64, 64, 192})};
+                         Bytes cmyk;
+                         for (int y = 0; y < 8; ++y) {
+                             for (const Bytes& block : blocks) {
+                                 const Bytes run = repeat(block, 8);
+                                 cmyk.insert(cmyk.end(), run.begin(), run.end());
+                             }
+                         }
+                         return testing::jpeg_bytes(24, 8, 4, cmyk, false, 100);
                      },
-                     16,
+                     24,
                      8,
-                     {{2, 2, {255, 0, 0}}, {10, 5, {127, 127, 127}}},
-                     6});
+                     {{4, 4, {255, 0, 0}}, {12, 4, {63, 127, 127}}, {20, 4, {47, 47, 47}}},
+                     2});
     // TIFF: first page only, alpha associated or not, 16 bits, palette, 1 bit.
     cases.push_back({"tiff_first_of_three_pages",
                      "three.tif",
