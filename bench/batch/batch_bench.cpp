@@ -344,6 +344,12 @@ std::string load_average() {
     return one + " " + five + " " + fifteen;
 }
 
+bool autogroup_enabled() {
+    std::ifstream in("/proc/sys/kernel/sched_autogroup_enabled");
+    int value = 0;
+    return in >> value && value != 0;
+}
+
 struct Side {
     std::string label;
     std::vector<std::string> argv;
@@ -357,8 +363,8 @@ struct Totals {
 };
 
 void print_run(const char* side, int round, const Run& run) {
-    std::printf("    %s round %d: %7.2f s wall %7.2f s CPU %8.1f MB peak\n", side, round,
-                run.seconds, run.cpu_seconds, run.peak_mb);
+    std::printf("    %s round %d: %7.2f s wall %7.2f s CPU (%.2f cores) %8.1f MB peak\n", side,
+                round, run.seconds, run.cpu_seconds, run.cpu_seconds / run.seconds, run.peak_mb);
 }
 
 // Runs A and B in turn, `rounds` times each after one warm-up run of each, and prints every run
@@ -427,7 +433,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s QUORVANE_CLI [CASE...]\n", argv[0]);
         return 2;
     }
-    const std::string cli = fs::absolute(argv[1]).string();
+    const std::string cli = fs::weakly_canonical(fs::absolute(argv[1])).string();
     const std::set<std::string> chosen(argv + 2, argv + argc);
     const auto wanted = [&](const std::string& name) {
         return chosen.empty() || chosen.count(name) != 0;
@@ -439,6 +445,11 @@ int main(int argc, char** argv) {
         std::printf(
             "Each side: one warm-up run, then the rounds in turn A B A B; a run is one "
             "process, its figures from wait4.\n");
+        // With autogroup scheduling the processors are shared per session, not per thread, so
+        // while other sessions keep them busy a second job gets little more CPU time than the
+        // first; the cores column shows what each run got.
+        std::printf("Scheduler autogroup (processors shared per session): %s\n",
+                    autogroup_enabled() ? "on" : "off");
         if (wanted("png-jobs")) {
             std::vector<std::string> images = pngs(400);
             jobs_case(cli, "400 PNGs of 256 x 192 to PDF", "png", "pdf", images, 2);
