@@ -83,6 +83,8 @@ finish() {
     exit "$status"
 }
 trap finish EXIT
+# A command that stops the script under set -e names itself.
+trap '[[ -n $failure ]] || failure="line $LINENO: $BASH_COMMAND"' ERR
 trap 'exit 130' INT
 trap 'exit 143' TERM
 trap 'exit 129' HUP
@@ -123,7 +125,7 @@ import socket
 held = [socket.socket() for _ in range(2)]
 for s in held:
     s.bind(("127.0.0.1", 0))
-print(*(s.getsockname()[1] for s in held))')
+print(*(s.getsockname()[1] for s in held))') || fail "no free ports on localhost"
 host=$(hostname -s)
 export SLURM_CONF=$work/slurm.conf
 # Without log files, slurmctld -D and slurmd -D log to their standard error, which goes to
@@ -238,12 +240,13 @@ run_array() {
         ((SECONDS < deadline)) || fail "job array $job did not end within 60 s: $(squeue -j "$job")"
         sleep 0.1
     done
-    tasks=$(scontrol -o show job "$job")
+    tasks=$(scontrol -o show job "$job") || fail "scontrol knows no job $job"
     [[ $(grep -c 'JobState=COMPLETED' <<<"$tasks") -eq 3 ]] ||
         fail "job array $job: not three completed tasks:" $(tr ' ' '\n' <<<"$tasks" | grep -E '^(ArrayTaskId|JobState|ExitCode)=')
 }
 
-# check_reports FOLDER STATUS: one report per task, one line per input, each with STATUS.
+# check_reports FOLDER STATUS: one report per task, holding one line for each input of its
+# shard, each with STATUS.
 check_reports() {
     python3 - "$1" "$2" "$list" "$work/shared" <<'PY' || fail "reports in $1 (see above)"
 import json, pathlib, sys
@@ -254,11 +257,16 @@ files = sorted(p.name for p in folder.iterdir())
 expected_files = [f"report-{i}.jsonl" for i in range(3)]
 if files != expected_files:
     sys.exit(f"report files {files}, expected {expected_files}")
-lines = [line for name in files for line in (folder / name).read_text().splitlines()]
-entries = [json.loads(line) for line in lines]
-seen = sorted(entry["input"] for entry in entries)
-if seen != sorted(inputs):
-    sys.exit(f"{len(lines)} report lines for {len(inputs)} inputs; reported: {seen}")
+entries = []
+for task, name in enumerate(files):
+    shard = [json.loads(line) for line in (folder / name).read_text().splitlines()]
+    # task I of three has the inputs at positions I, I + 3, ... of the list, each once
+    reported = sorted(entry["input"] for entry in shard)
+    if reported != sorted(inputs[task::3]):
+        sys.exit(f"{name} reports {reported}, expected {sorted(inputs[task::3])}")
+    entries += shard
+if len(entries) != len(inputs):
+    sys.exit(f"{len(entries)} report lines for {len(inputs)} inputs")
 for entry in entries:
     keys = sorted(entry)
     if keys != sorted(["input", "output", "status", "kind", "message", "seconds"]):
