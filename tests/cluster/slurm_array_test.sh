@@ -248,7 +248,8 @@ run_array() {
 # check_reports FOLDER STATUS: one report per task, holding one line for each input of its
 # shard, each with STATUS.
 check_reports() {
-    python3 - "$1" "$2" "$list" "$work/shared" <<'PY' || fail "reports in $1 (see above)"
+    local problem
+    problem=$(python3 - "$1" "$2" "$list" "$work/shared" 2>&1 <<'PY') || fail "reports in $1: $problem"
 import json, pathlib, sys
 
 folder, status, listing, shared = pathlib.Path(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
