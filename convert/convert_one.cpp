@@ -31,7 +31,8 @@ bool is_office_extension(const std::string& extension) {
     return contains(office_extensions, extension);
 }
 
-void convert_one(const std::string& path, const std::string& output, const Converters& converters) {
+void convert_one(const std::string& path, const std::string& output, const Converters& converters,
+                 const ConversionOptions& options) {
     const std::string extension = path_extension(path);
     if (is_image_extension(extension)) {
         converters.pdf_from_images({path}, output);
@@ -40,9 +41,9 @@ void convert_one(const std::string& path, const std::string& output, const Conve
     } else if (extension == ".pdf") {
         const std::string output_suffix = path_extension(output);
         if (output_suffix == ".docx") {
-            converters.pdf_to_docx(path, output);
+            converters.pdf_to_docx(path, output, options.pdf);
         } else if (output_suffix == ".xlsx") {
-            converters.pdf_to_xlsx(path, output);
+            converters.pdf_to_xlsx(path, output, options.pdf);
         } else {
             throw ConversionError("PDF output must be DOCX or XLSX.");
         }
@@ -51,8 +52,9 @@ void convert_one(const std::string& path, const std::string& output, const Conve
     }
 }
 
-void convert_one(const std::string& path, const std::string& output) {
-    convert_one(path, output, engine_converters());
+void convert_one(const std::string& path, const std::string& output,
+                 const ConversionOptions& options) {
+    convert_one(path, output, engine_converters(), options);
 }
 
 }  // namespace quorvane

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "conversion_options.hpp"
+
 namespace quorvane {
 
 // The converters that convert_one routes to. Tests replace them to check the routing alone.
@@ -14,15 +16,22 @@ struct Converters {
     std::function<void(const std::vector<std::string>& files, const std::string& output)>
         pdf_from_images;
     std::function<void(const std::string& path, const std::string& output)> office_to_pdf;
-    std::function<void(const std::string& pdf_path, const std::string& output)> pdf_to_docx;
-    std::function<void(const std::string& pdf_path, const std::string& output)> pdf_to_xlsx;
+    std::function<void(const std::string& pdf_path, const std::string& output,
+                       const PdfLimits& limits)>
+        pdf_to_docx;
+    std::function<void(const std::string& pdf_path, const std::string& output,
+                       const PdfLimits& limits)>
+        pdf_to_xlsx;
 };
 
 // The engine's real converters.
 const Converters& engine_converters();
 
-void convert_one(const std::string& path, const std::string& output, const Converters& converters);
-void convert_one(const std::string& path, const std::string& output);
+// `options` reach the converters that they concern (the PDF limits, the PDF converters).
+void convert_one(const std::string& path, const std::string& output, const Converters& converters,
+                 const ConversionOptions& options = {});
+void convert_one(const std::string& path, const std::string& output,
+                 const ConversionOptions& options = {});
 
 bool is_image_extension(const std::string& extension);
 bool is_office_extension(const std::string& extension);

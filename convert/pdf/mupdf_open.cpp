@@ -55,10 +55,10 @@ void opening_step(fz_context* ctx, const std::string& path, Body&& body) {
 
 }  // namespace
 
-OpenedPdf open_pdf(const std::string& path) {
+OpenedPdf open_pdf(const std::string& path, MemoryBudget& budget) {
     check_pdf_header(path);
     OpenedPdf pdf;
-    pdf.ctx = new_mupdf_context();
+    pdf.ctx = new_mupdf_context(budget);
     fz_context* ctx = pdf.ctx.get();
     const char* file = path.c_str();
     pdf_document* doc = nullptr;

@@ -81,8 +81,10 @@ inline void stand_in_convert(const std::string& path, const std::string& output)
         .pdf_from_images = [](const std::vector<std::string>& files,
                               const std::string& out) { write_safely(files.front(), out); },
         .office_to_pdf = write_safely,
-        .pdf_to_docx = write_safely,
-        .pdf_to_xlsx = write_safely,
+        .pdf_to_docx = [](const std::string& pdf, const std::string& out,
+                          const PdfLimits&) { write_safely(pdf, out); },
+        .pdf_to_xlsx = [](const std::string& pdf, const std::string& out,
+                          const PdfLimits&) { write_safely(pdf, out); },
     };
     convert_one(path, output, converters);
 }

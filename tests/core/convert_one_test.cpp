@@ -17,6 +17,7 @@ namespace {
 struct Recorder {
     std::string called;
     std::vector<std::string> args;
+    PdfLimits limits;
 
     Converters converters() {
         return Converters{
@@ -28,10 +29,16 @@ struct Recorder {
                 },
             .office_to_pdf = [this](const std::string& p,
                                     const std::string& o) { record("office_to_pdf", p, o); },
-            .pdf_to_docx = [this](const std::string& p,
-                                  const std::string& o) { record("pdf_to_docx", p, o); },
-            .pdf_to_xlsx = [this](const std::string& p,
-                                  const std::string& o) { record("pdf_to_xlsx", p, o); },
+            .pdf_to_docx =
+                [this](const std::string& p, const std::string& o, const PdfLimits& l) {
+                    record("pdf_to_docx", p, o);
+                    limits = l;
+                },
+            .pdf_to_xlsx =
+                [this](const std::string& p, const std::string& o, const PdfLimits& l) {
+                    record("pdf_to_xlsx", p, o);
+                    limits = l;
+                },
         };
     }
     void record(const char* name, const std::string& path, const std::string& output) {
@@ -83,6 +90,17 @@ INSTANTIATE_TEST_SUITE_P(Table, Routing,
                                            RouteCase{"a.pdf", "o.xlsx", "pdf_to_xlsx"},
                                            RouteCase{"a.pdf", "O.XLSX", "pdf_to_xlsx"}));
 
+TEST(Routing, PdfConvertersAreGivenThePdfLimits) {
+    const ConversionOptions options{
+        .pdf = {.max_memory_bytes = 5 << 20, .page_timeout = std::chrono::milliseconds(1500)}};
+    for (const char* output : {"a.docx", "a.xlsx"}) {
+        Recorder recorder;
+        convert_one("a.pdf", output, recorder.converters(), options);
+        EXPECT_EQ(recorder.limits.max_memory_bytes, options.pdf.max_memory_bytes) << output;
+        EXPECT_EQ(recorder.limits.page_timeout, options.pdf.page_timeout) << output;
+    }
+}
+
 TEST(Routing, ImagesAreGivenAListOfOnePath) {
     Recorder recorder;
     convert_one("x.png", "x.pdf", recorder.converters());
@@ -131,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Routing, ConverterErrorsPassThroughUnchanged) {
     Converters converters = Recorder().converters();
-    converters.pdf_to_docx = [](const std::string&, const std::string&) {
+    converters.pdf_to_docx = [](const std::string&, const std::string&, const PdfLimits&) {
         throw PdfError("damaged");
     };
     EXPECT_THROW(convert_one("a.pdf", "a.docx", converters), PdfError);
