@@ -6,6 +6,7 @@
 #include "convert_command.hpp"
 #include "errors.hpp"
 #include "extract_json.hpp"
+#include "pdf_limit_options.hpp"
 
 namespace quorvane::cli {
 
@@ -15,11 +16,11 @@ constexpr const char* version_text = "Quorvane 0.1.0";
 
 constexpr const char* usage_text =
     "usage: quorvane-cli convert --to pdf|docx|xlsx --out DIR [OPTIONS] FILE...\n"
-    "       quorvane-cli extract FILE.pdf\n"
+    "       quorvane-cli extract [PDF LIMITS] FILE.pdf\n"
     "       quorvane-cli --help | --version\n";
 
 constexpr const char* extract_help =
-    "  quorvane-cli extract FILE.pdf\n"
+    "  quorvane-cli extract [PDF LIMITS] FILE.pdf\n"
     "      Prints what the extractor sees in FILE.pdf as JSON, one object\n"
     "      {\"pages\": [{\"text\": ..., \"tables\": [...]}, ...]}: each page's text lines and its\n"
     "      ruled tables (rows of cells, null where a merged cell covers one). Exit status:\n"
@@ -29,6 +30,7 @@ void print_help(std::ostream& out) {
     out << "Quorvane converts documents offline, in batches.\n\n"
         << convert_help << "\n"
         << extract_help << "\n"
+        << pdf_limits_help << "\n"
         << "  --help      shows this text\n"
            "  --version   prints the version\n";
 }
@@ -41,10 +43,18 @@ int usage_error(std::ostream& err, const std::string& problem) {
 // Prints nothing but the error when the PDF cannot be read, so that no partial JSON appears.
 int run_extract(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     std::vector<std::string> files;
+    PdfLimits limits;
     for (std::size_t i = 1; i < args.size(); ++i) {
         if (args[i] == "--help" || args[i] == "-h") {
             print_help(out);
             return exit_ok;
+        }
+        std::optional<std::string> problem;
+        if (take_pdf_limit(args, i, limits, problem)) {
+            if (problem) {
+                return usage_error(err, *problem);
+            }
+            continue;
         }
         if (args[i].starts_with("-") && args[i] != "-") {
             return usage_error(err, "unknown option " + args[i]);
@@ -55,7 +65,7 @@ int run_extract(const std::vector<std::string>& args, std::ostream& out, std::os
         return usage_error(err, "extract takes exactly one PDF");
     }
     try {
-        out << extraction_json(files[0]);
+        out << extraction_json(files[0], limits);
         return exit_ok;
     } catch (const std::exception& error) {
         err << failure_summary(error) << "\n";

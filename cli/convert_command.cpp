@@ -11,13 +11,14 @@
 #include "batch.hpp"
 #include "cli_commands.hpp"
 #include "errors.hpp"
+#include "pdf_limit_options.hpp"
 #include "progress.hpp"
 #include "report_writer.hpp"
 
 namespace quorvane::cli {
 
 const char* const convert_help =
-    "  quorvane-cli convert --to pdf|docx|xlsx --out DIR [OPTIONS] FILE...\n"
+    "  quorvane-cli convert --to pdf|docx|xlsx --out DIR [OPTIONS] [PDF LIMITS] FILE...\n"
     "      Converts each FILE into DIR. Images (JPEG, PNG, WEBP, TIFF, BMP) and\n"
     "      Word and Excel documents become <name>.pdf; PDFs become <name>.docx or <name>.xlsx.\n"
     "      --to FORMAT          the target of the batch: pdf, docx or xlsx\n"
@@ -87,7 +88,12 @@ std::optional<std::string> parse_convert(const std::vector<std::string>& args,
             batch.files.push_back(arg);
             continue;
         }
-        if (arg == "--") {
+        std::optional<std::string> problem;
+        if (take_pdf_limit(args, i, batch.options.pdf, problem)) {
+            if (problem) {
+                return problem;
+            }
+        } else if (arg == "--") {
             only_files = true;
         } else if (arg == "--help" || arg == "-h") {
             return "--help";
@@ -195,7 +201,7 @@ int run_convert(const std::vector<std::string>& args, std::ostream& out, std::os
     ConvertRequest request;
     if (const auto problem = parse_convert(args, request)) {
         if (*problem == "--help") {
-            out << convert_help;
+            out << convert_help << "\n" << pdf_limits_help;
             return exit_ok;
         }
         return usage_error(err, *problem);

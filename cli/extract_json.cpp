@@ -71,8 +71,8 @@ std::string json_string(std::string_view text) {
     return out + "\"";
 }
 
-std::string extraction_json(const std::string& path) {
-    const pdf::PdfDocument document(path);
+std::string extraction_json(const std::string& path, const PdfLimits& limits) {
+    const pdf::PdfDocument document(path, limits);
     std::string out = "{\"pages\": [";
     for (int index = 0; index < document.page_count(); ++index) {
         const pdf::PageContent page = document.page_content(index);

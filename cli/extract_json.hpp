@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "pdf_limits.hpp"
+
 namespace quorvane::cli {
 
 // `text` as a JSON string literal. Bytes that are not valid UTF-8 become U+FFFD, so the result
@@ -11,7 +13,7 @@ std::string json_string(std::string_view text);
 
 // What the extractor sees in the PDF at `path`, as one JSON object:
 // {"pages": [{"text": "...", "tables": [[["cell", null, ...], ...], ...]}, ...]}.
-// Throws the engine's errors; returns only a complete document.
-std::string extraction_json(const std::string& path);
+// The PDF is read within `limits`. Throws the engine's errors; returns only a complete document.
+std::string extraction_json(const std::string& path, const PdfLimits& limits = {});
 
 }  // namespace quorvane::cli

@@ -1,9 +1,12 @@
 #pragma once
-// What a converter is given besides its two paths: the settings of the batch it belongs to and
-// a way to report something that went wrong without failing the conversion.
+// What a converter is given besides its two paths: the settings of the batch it belongs to (the
+// defaults suit every input) and a way to report something that went wrong without failing the
+// conversion.
 
 #include <functional>
 #include <string>
+
+#include "pdf_limits.hpp"
 
 namespace quorvane {
 
@@ -12,7 +15,8 @@ namespace quorvane {
 using WarningSink = std::function<void(const std::string& summary)>;
 
 struct ConversionOptions {
-    WarningSink warn;  // empty: warnings are dropped
+    PdfLimits pdf{};
+    WarningSink warn{};  // empty: warnings are dropped
 };
 
 }  // namespace quorvane

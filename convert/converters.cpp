@@ -10,10 +10,12 @@ const Converters& engine_converters() {
     static const Converters converters{
         .pdf_from_images = pdf_from_images,
         .office_to_pdf = office_to_pdf,
-        .pdf_to_docx = [](const std::string& pdf_path, const std::string& output,
-                          const ConversionOptions&) { pdf_to_docx(pdf_path, output); },
-        .pdf_to_xlsx = [](const std::string& pdf_path, const std::string& output,
-                          const ConversionOptions&) { pdf_to_xlsx(pdf_path, output); },
+        .pdf_to_docx =
+            [](const std::string& pdf_path, const std::string& output,
+               const ConversionOptions& options) { pdf_to_docx(pdf_path, output, options.pdf); },
+        .pdf_to_xlsx =
+            [](const std::string& pdf_path, const std::string& output,
+               const ConversionOptions& options) { pdf_to_xlsx(pdf_path, output, options.pdf); },
     };
     return converters;
 }

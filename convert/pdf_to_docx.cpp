@@ -23,10 +23,10 @@ constexpr double space_after_points = 3;
 // Each page's text becomes one paragraph per non-blank trimmed line; a page without text becomes
 // its picture. The picture goes from memory straight into the package, so no file of its own is
 // ever written beside the user's files.
-void pdf_to_docx(const std::string& pdf_path, const std::string& output) {
+void pdf_to_docx(const std::string& pdf_path, const std::string& output, const PdfLimits& limits) {
     // Opened before anything is created in the output's folder: a PDF that cannot be read
     // leaves no trace there.
-    std::optional<pdf::PdfDocument> pdf(std::in_place, pdf_path);
+    std::optional<pdf::PdfDocument> pdf(std::in_place, pdf_path, limits);
     SafeOutput safe(output);
     docx::DocxWriter writer(safe.temp_path(), output);
     const int pages = pdf->page_count();
@@ -36,7 +36,7 @@ void pdf_to_docx(const std::string& pdf_path, const std::string& output) {
         }
         const std::string text = pdf::page_text(pdf->page_content(i));
         if (trim(text).empty()) {
-            writer.picture_paragraph(render_pdf_page(pdf_path, i, picture_scale),
+            writer.picture_paragraph(render_pdf_page(pdf_path, i, picture_scale, limits),
                                      picture_width_emu);
             continue;
         }

@@ -2,8 +2,12 @@
 
 #include <string>
 
+#include "pdf_limits.hpp"
+
 namespace quorvane {
 
-void pdf_to_docx(const std::string& pdf_path, const std::string& output);
+// The PDF is read, and its textless pages are rendered, within `limits`.
+void pdf_to_docx(const std::string& pdf_path, const std::string& output,
+                 const PdfLimits& limits = {});
 
 }  // namespace quorvane

@@ -14,10 +14,10 @@ namespace quorvane {
 // One sheet, "PDF Extract": each page's tables, or its text lines where it has none. Rows go
 // out as they are made (the sheet is written top to bottom), so memory does not grow with the
 // document; the file itself appears only when the workbook is complete.
-void pdf_to_xlsx(const std::string& pdf_path, const std::string& output) {
+void pdf_to_xlsx(const std::string& pdf_path, const std::string& output, const PdfLimits& limits) {
     // Opened before anything is created in the output's folder: a PDF that cannot be read
     // leaves no trace there.
-    std::optional<pdf::PdfDocument> pdf(std::in_place, pdf_path);
+    std::optional<pdf::PdfDocument> pdf(std::in_place, pdf_path, limits);
     SafeOutput safe(output);
     xlsx::SheetWriter writer(safe.temp_path(), output, "PDF Extract");
     xlsx::ExtractSheet sheet(writer, output);

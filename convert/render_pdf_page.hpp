@@ -2,13 +2,15 @@
 
 #include <string>
 
+#include "pdf_limits.hpp"
 #include "rgb_image.hpp"
 
 namespace quorvane {
 
 // Renders page `page_index` (0-based) of a PDF into a new RGB image of page width x scale by
 // page height x scale pixels, white behind the page. Throws PdfError for a file that cannot be
-// opened and for an index outside the document.
-RgbImage render_pdf_page(const std::string& pdf_path, int page_index, double scale = 1.5);
+// opened, for an index outside the document, and when the rendering passes `limits`.
+RgbImage render_pdf_page(const std::string& pdf_path, int page_index, double scale = 1.5,
+                         const PdfLimits& limits = {});
 
 }  // namespace quorvane

@@ -1,7 +1,10 @@
 // Pages per second for text extraction (the corpus PDFs) and for rendering scanned pages at 1.5
 // (108 dpi), and the peak memory of rendering every page of a 300-page scan, each beside
-// `mutool draw` doing the comparable work on the same files in the same run. Every measured run
-// is a child process, so that its peak resident size is its own.
+// `mutool draw` doing the comparable work on the same files in the same run. Then the PDFs that
+// ask for far more than they are (a JBIG2 page declaring 10^10 pixels, a form drawn 5,000 times
+// with 5,000 rectangles each) under the default limits: how long each conversion takes to fail
+// and its peak memory, to hold against the budget. Every measured run is a child process, so
+// that its peak resident size is its own.
 //
 // usage: pdf_engine_bench [SCAN_PAGES]   (default 300)
 
@@ -23,8 +26,14 @@
 #include <string>
 #include <vector>
 
+#include "errors.hpp"
 #include "pdf/pdf_document.hpp"
+#include "pdf/table_finder.hpp"
 #include "pdf/text_lines.hpp"
+#include "pdf_bombs.hpp"
+#include "pdf_limits.hpp"
+#include "pdf_to_docx.hpp"
+#include "pdf_to_xlsx.hpp"
 #include "render_pdf_page.hpp"
 
 namespace fs = std::filesystem;
@@ -114,6 +123,61 @@ void report(const char* what, const Run& ours, const Run& mutool, int pages) {
         ours.ok && mutool.ok ? "" : "   (a run failed)");
 }
 
+// Runs a conversion that must fail with a PdfError; the child's status is 0 when it did.
+int fails_with_pdf_error(const std::function<void()>& conversion) {
+    try {
+        conversion();
+    } catch (const quorvane::PdfError&) {
+        return 0;
+    }
+    return 1;
+}
+
+void bombs(const fs::path& work) {
+    struct Bomb {
+        const char* label;
+        std::string bytes;
+    };
+    const Bomb bombs[] = {
+        {"JBIG2 page of 100,000 x 100,000", quorvane::testing::jbig2_bomb_pdf(100'000)},
+        {"form drawn 5,000 x 5,000 rects", quorvane::testing::form_bomb_pdf(5'000, 5'000)},
+    };
+    const quorvane::PdfLimits limits;
+    std::printf("PDFs past the default limits (%zu MB a document, %lld s a page):\n",
+                limits.max_memory_bytes >> 20,
+                static_cast<long long>(limits.page_timeout.count() / 1000));
+    for (const Bomb& bomb : bombs) {
+        const std::string pdf = (work / "bomb.pdf").string();
+        FILE* file = std::fopen(pdf.c_str(), "wb");
+        std::fwrite(bomb.bytes.data(), 1, bomb.bytes.size(), file);
+        std::fclose(file);
+        const fs::path out_dir = work / "bomb-outputs";
+        fs::create_directories(out_dir);
+        const std::string out = (out_dir / "bomb").string();
+        const std::pair<const char*, std::function<void()>> conversions[] = {
+            {"extract",
+             [&] {
+                 const quorvane::pdf::PdfDocument document(pdf);
+                 for (int i = 0; i < document.page_count(); ++i) {
+                     const quorvane::pdf::PageContent page = document.page_content(i);
+                     (void)quorvane::pdf::page_text(page);
+                     (void)quorvane::pdf::find_tables(page);
+                 }
+             }},
+            {"to docx", [&] { quorvane::pdf_to_docx(pdf, out + ".docx"); }},
+            {"to xlsx", [&] { quorvane::pdf_to_xlsx(pdf, out + ".xlsx"); }},
+        };
+        for (const auto& [what, conversion] : conversions) {
+            const Run run = in_child([&] { return fails_with_pdf_error(conversion); });
+            const char* note = !run.ok                  ? "   (did not fail with a PdfError)"
+                               : !fs::is_empty(out_dir) ? "   (left files behind)"
+                                                        : "";
+            std::printf("  %-32s %-8s %6.2f s, peak %7.1f MB%s\n", bomb.label, what, run.seconds,
+                        run.peak_mb, note);
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -177,6 +241,7 @@ int main(int argc, char** argv) {
     report(("rendering a scan of " + std::to_string(scan_pages) + " pages").c_str(), scan_ours,
            scan_mutool, scan_pages);
     std::printf("(ours renders to memory; mutool also encodes each page as PNG)\n");
+    bombs(work);
     std::printf("command: %s %d\n", argv[0], scan_pages);
     fs::remove_all(work);
     return 0;

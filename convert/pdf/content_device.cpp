@@ -8,6 +8,10 @@
 // entry, which MuPDF keeps as the font's width table) and y from the descent to the descent
 // plus one, and only these two corners are mapped to page space.
 //
+// What the device keeps counts against the document's memory budget, as MuPDF's own allocations
+// do: a page that draws a form a million times fails as soon as its glyphs and paths would pass
+// the budget. The scratch of one path being split is not counted; MuPDF holds the path itself.
+//
 // MuPDF calls the device from C; an exception must never unwind through its frames. Each
 // callback catches, keeps the first exception, asks the interpreter to stop and ignores the
 // rest; read_page_content rethrows it once MuPDF has returned.
@@ -67,10 +71,53 @@ Point to_point(fz_point p) {
     return {settle(p.x), settle(p.y)};
 }
 
+// The heap memory that a string holds besides itself: none while its text fits inside it.
+std::size_t heap_bytes(const std::string& text) {
+    static const std::size_t inline_capacity = std::string().capacity();
+    return text.capacity() > inline_capacity ? MemoryBudget::block_bytes(text.capacity() + 1) : 0;
+}
+
+// Charges the budget for the content kept from one page, and gives it all back at the end: the
+// content then belongs to the caller. The vectors grow here, by doubling, once the new storage
+// is charged; the old storage is given back when it is gone.
+class ContentCharge {
+  public:
+    ContentCharge(MemoryBudget& budget, const PageContent& content) : budget_(budget) {
+        add(content.glyphs.capacity() * sizeof(Glyph) +
+            content.paths.capacity() * sizeof(PathObject));
+    }
+    ~ContentCharge() { budget_.release(charged_); }
+    ContentCharge(const ContentCharge&) = delete;
+    ContentCharge& operator=(const ContentCharge&) = delete;
+
+    void add(std::size_t bytes) {
+        budget_.charge(bytes);
+        charged_ += bytes;
+    }
+
+    template <typename T>
+    void room_for_one_more(std::vector<T>& items) {
+        if (items.size() < items.capacity()) {
+            return;
+        }
+        const std::size_t old_bytes = items.capacity() * sizeof(T);
+        const std::size_t capacity = std::max<std::size_t>(64, items.capacity() * 2);
+        add(capacity * sizeof(T));
+        items.reserve(capacity);
+        budget_.release(old_bytes);
+        charged_ -= old_bytes;
+    }
+
+  private:
+    MemoryBudget& budget_;
+    std::size_t charged_ = 0;
+};
+
 // Splits a painted path into subpaths at every move and classifies each one.
 class SubpathCollector {
   public:
-    explicit SubpathCollector(fz_matrix ctm, std::vector<PathObject>& out) : ctm_(ctm), out_(out) {}
+    SubpathCollector(fz_matrix ctm, std::vector<PathObject>& out, ContentCharge& charge)
+        : ctm_(ctm), out_(out), charge_(charge) {}
 
     void move(float x, float y) {
         finish();
@@ -101,7 +148,10 @@ class SubpathCollector {
     }
     void finish() {
         if (ops_.size() > 1) {
-            out_.push_back(classify());
+            charge_.room_for_one_more(out_);
+            PathObject object = classify();
+            charge_.add(MemoryBudget::block_bytes(object.points.capacity() * sizeof(Point)));
+            out_.push_back(std::move(object));
         }
         points_.clear();
         ops_.clear();
@@ -138,6 +188,7 @@ class SubpathCollector {
 
     fz_matrix ctm_;
     std::vector<PathObject>& out_;
+    ContentCharge& charge_;
     std::vector<Point> points_;
     std::string ops_;
     Point start_;
@@ -145,8 +196,8 @@ class SubpathCollector {
 
 class ContentRecorder {
   public:
-    ContentRecorder(fz_context* ctx, PageContent& content, fz_cookie& cookie)
-        : ctx_(ctx), content_(content), cookie_(cookie) {}
+    ContentRecorder(fz_context* ctx, PageContent& content, fz_cookie& cookie, MemoryBudget& budget)
+        : ctx_(ctx), content_(content), cookie_(cookie), charge_(budget, content) {}
     ~ContentRecorder() {
         fz_drop_text(ctx_, last_text_);
         fz_drop_path(ctx_, last_path_);
@@ -205,6 +256,7 @@ class ContentRecorder {
     fz_context* ctx_;
     PageContent& content_;
     fz_cookie& cookie_;
+    ContentCharge charge_;
     std::exception_ptr error_;
     // MuPDF hands the same text or path object to fill, stroke and clip for the operators that
     // do several of these; holding a reference keeps its address from being reused, so comparing
@@ -270,7 +322,7 @@ void ContentRecorder::add_path(const fz_path* path, fz_matrix ctm) {
     }
     fz_drop_path(ctx_, last_path_);
     last_path_ = fz_keep_path(ctx_, path);
-    PathWalk walk{SubpathCollector(ctm, content_.paths), nullptr};
+    PathWalk walk{SubpathCollector(ctm, content_.paths, charge_), nullptr};
     fz_walk_path(ctx_, path, &subpath_walker, &walk);
     if (walk.error) {
         std::rethrow_exception(walk.error);
@@ -313,7 +365,10 @@ void ContentRecorder::add_span(const fz_text_span& span, fz_matrix ctm) {
         if (item.gid < 0) {
             // Further characters of a glyph that stands for several (a ligature).
             if (have_glyph) {
-                append_text(content_.glyphs.back().text, item.ucs);
+                std::string& text = content_.glyphs.back().text;
+                const std::size_t before = heap_bytes(text);
+                append_text(text, item.ucs);
+                charge_.add(heap_bytes(text) - before);
             }
             continue;
         }
@@ -328,6 +383,7 @@ void ContentRecorder::add_span(const fz_text_span& span, fz_matrix ctm) {
         };
         const Point low = map(0, descent);
         const Point high = map(advance, descent + 1);
+        charge_.room_for_one_more(content_.glyphs);
         Glyph& glyph = content_.glyphs.emplace_back();
         append_text(glyph.text, item.ucs);
         glyph.x0 = settle(std::min(low.x, high.x));
@@ -488,9 +544,8 @@ fz_device* new_content_device(fz_context* ctx, ContentRecorder& recorder) {
 }  // namespace
 
 void read_page_content(fz_context* ctx, pdf_page* page, fz_matrix transform, PageContent& content,
-                       const std::string& doing) {
-    fz_cookie cookie{};
-    ContentRecorder recorder(ctx, content, cookie);
+                       const std::string& doing, fz_cookie& cookie, MemoryBudget& budget) {
+    ContentRecorder recorder(ctx, content, cookie, budget);
     const DeviceHandle device = mupdf_handle<DeviceHandle>(ctx, new_content_device(ctx, recorder));
     fz_device* dev = device.get();
     fz_cookie* progress = &cookie;

@@ -9,9 +9,11 @@ namespace quorvane::pdf {
 
 // Interprets the page's own content stream once (annotations excluded) with a device of our own
 // and adds its glyphs and painted subpaths to `content`. `transform` is applied after MuPDF's
-// own page transform and must map MuPDF's page space to ours. Throws PdfError
-// "<doing>: <MuPDF's message>" when MuPDF gives up.
+// own page transform and must map MuPDF's page space to ours. `cookie` is given to MuPDF (its
+// abort flag stops the interpretation); what the device keeps is charged to `budget` while it
+// reads. Throws PdfError "<doing>: <MuPDF's message>" when MuPDF gives up, std::bad_alloc when
+// memory or the budget ran out.
 void read_page_content(fz_context* ctx, pdf_page* page, fz_matrix transform, PageContent& content,
-                       const std::string& doing);
+                       const std::string& doing, fz_cookie& cookie, MemoryBudget& budget);
 
 }  // namespace quorvane::pdf

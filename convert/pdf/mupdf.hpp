@@ -12,6 +12,8 @@
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
 
+#include "memory_budget.hpp"
+
 namespace quorvane::pdf {
 
 // What MuPDF said when it gave up, captured in fz_catch.
@@ -56,11 +58,10 @@ struct ContextDrop {
 };
 using ContextHandle = std::unique_ptr<fz_context, ContextDrop>;
 
-// A context for one user of MuPDF (one document, one rendering), cloned from the library's base
-// context: it shares the resource store and font caches behind MuPDF's locks, and has its own
-// error stack, so that users on different threads never interfere. The library is set up the
-// first time this is called.
-ContextHandle new_mupdf_context();
+// A context of its own for one user of MuPDF (one document, one rendering): its own allocator,
+// which charges `budget`, and its own resource store and caches, so that what it holds is its
+// alone and users on different threads never interfere. The budget must outlive the context.
+ContextHandle new_mupdf_context(MemoryBudget& budget);
 
 // Handles that drop MuPDF objects with the context they were made with. The context must
 // outlive them.

@@ -1,8 +1,9 @@
-// MuPDF's process-wide state: one base context, made at the first use, with the locking callbacks
-// that MuPDF needs before contexts cloned from it may run on several threads at once. It lives
-// until the process ends, since clones on other threads may still share its store.
+// MuPDF's process-wide side: the contexts, one per document or rendering, and the one lock that
+// they share. Each context has its own allocator, store and caches, and is used by one thread at
+// a time, so the locks that guard those need do nothing. FreeType's lock is another matter:
+// MuPDF hands the current context to its HarfBuzz and OpenJPEG allocators through globals that
+// it sets under that lock, so it must be one lock for the whole process.
 
-#include <array>
 #include <mutex>
 #include <new>
 
@@ -17,54 +18,50 @@ namespace {
 // and its warnings about recoverable damage are not the user's business.
 void ignore_message(void* /*user*/, const char* /*message*/) {}
 
-void silence(fz_context* ctx) {
-    fz_set_error_callback(ctx, ignore_message, nullptr);
-    fz_set_warning_callback(ctx, ignore_message, nullptr);
+std::mutex& freetype_lock() {
+    // Never destroyed: threads may still be in MuPDF while static objects are torn down.
+    static std::mutex* lock = new std::mutex();
+    return *lock;
 }
 
-class MupdfLibrary {
-  public:
-    MupdfLibrary() {
-        locks_.user = &mutexes_;
-        locks_.lock = [](void* user, int lock) {
-            (*static_cast<std::array<std::mutex, FZ_LOCK_MAX>*>(user))[lock].lock();
-        };
-        locks_.unlock = [](void* user, int lock) {
-            (*static_cast<std::array<std::mutex, FZ_LOCK_MAX>*>(user))[lock].unlock();
-        };
-        // A converter works on one page at a time, so a modest store is enough and keeps
-        // memory flat on long documents.
-        base_ = fz_new_context(nullptr, &locks_, 64 << 20);
-        if (base_ == nullptr) {
-            throw std::bad_alloc();
-        }
-        silence(base_);
+void lock_context(void* /*user*/, int lock) {
+    if (lock == FZ_LOCK_FREETYPE) {
+        freetype_lock().lock();
     }
+}
 
-    fz_context* base() const { return base_; }
+void unlock_context(void* /*user*/, int lock) {
+    if (lock == FZ_LOCK_FREETYPE) {
+        freetype_lock().unlock();
+    }
+}
 
-  private:
-    std::array<std::mutex, FZ_LOCK_MAX> mutexes_;
-    fz_locks_context locks_{};
-    fz_context* base_ = nullptr;
-};
+constexpr fz_locks_context context_locks = {nullptr, lock_context, unlock_context};
 
-MupdfLibrary& library() {
-    static std::once_flag once;
-    // Never destroyed: threads may still use clones while static objects are torn down.
-    static MupdfLibrary* instance = nullptr;
-    std::call_once(once, [] { instance = new MupdfLibrary(); });
-    return *instance;
+void* budget_malloc(void* budget, std::size_t size) {
+    return static_cast<MemoryBudget*>(budget)->allocate(size);
+}
+
+void* budget_realloc(void* budget, void* block, std::size_t size) {
+    return static_cast<MemoryBudget*>(budget)->reallocate(block, size);
+}
+
+void budget_free(void* budget, void* block) {
+    static_cast<MemoryBudget*>(budget)->free(block);
 }
 
 }  // namespace
 
-ContextHandle new_mupdf_context() {
-    ContextHandle ctx(fz_clone_context(library().base()));
+ContextHandle new_mupdf_context(MemoryBudget& budget) {
+    const fz_alloc_context allocator = {&budget, budget_malloc, budget_realloc, budget_free};
+    // A converter works on one page at a time, so a modest store is enough and keeps memory flat
+    // on long documents.
+    ContextHandle ctx(fz_new_context(&allocator, &context_locks, 64 << 20));
     if (!ctx) {
         throw std::bad_alloc();
     }
-    silence(ctx.get());
+    fz_set_error_callback(ctx.get(), ignore_message, nullptr);
+    fz_set_warning_callback(ctx.get(), ignore_message, nullptr);
     return ctx;
 }
 

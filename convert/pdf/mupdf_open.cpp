@@ -2,9 +2,9 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string_view>
 
 #include "errors.hpp"
@@ -17,9 +17,10 @@ namespace {
     throw PdfError("Cannot open " + path + ": " + reason);
 }
 
-// Readers accept the "%PDF-" header anywhere in the first kilobyte; a file without one is not a
-// PDF, however much MuPDF's repair might make of it.
-void check_pdf_header(const std::string& path) {
+// Opens the file once: its header is checked here, and MuPDF reads the same open file. Readers
+// accept the "%PDF-" header anywhere in the first kilobyte; a file without one is not a PDF,
+// however much MuPDF's repair might make of it.
+std::unique_ptr<std::FILE, int (*)(std::FILE*)> open_checked(const std::string& path) {
     std::error_code error;
     const auto status = std::filesystem::status(path, error);
     if (status.type() == std::filesystem::file_type::not_found) {
@@ -28,16 +29,21 @@ void check_pdf_header(const std::string& path) {
     if (status.type() == std::filesystem::file_type::directory) {
         refuse(path, "it is a folder, not a file");
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+                                                         std::fclose);
+    if (!file) {
         refuse(path, std::strerror(errno));
     }
     std::array<char, 1024> head{};
-    in.read(head.data(), head.size());
-    const std::string_view start(head.data(), static_cast<std::size_t>(in.gcount()));
-    if (start.find("%PDF-") == std::string_view::npos) {
+    const std::size_t read = std::fread(head.data(), 1, head.size(), file.get());
+    if (std::ferror(file.get())) {
+        refuse(path, std::strerror(errno));
+    }
+    if (std::string_view(head.data(), read).find("%PDF-") == std::string_view::npos) {
         refuse(path, "the file is not a PDF");
     }
+    std::rewind(file.get());
+    return file;
 }
 
 // Runs one step of opening; a MuPDF error there means the file is damaged beyond what MuPDF's
@@ -55,14 +61,26 @@ void opening_step(fz_context* ctx, const std::string& path, Body&& body) {
 
 }  // namespace
 
-OpenedPdf open_pdf(const std::string& path) {
-    check_pdf_header(path);
+OpenedPdf open_pdf(const std::string& path, MemoryBudget& budget) {
     OpenedPdf pdf;
-    pdf.ctx = new_mupdf_context();
+    pdf.file = open_checked(path);
+    pdf.ctx = new_mupdf_context(budget);
     fz_context* ctx = pdf.ctx.get();
-    const char* file = path.c_str();
+    std::FILE* file = pdf.file.get();
     pdf_document* doc = nullptr;
-    opening_step(ctx, path, [&] { doc = pdf_open_document(ctx, file); });
+    // The document keeps its own reference to the stream; the file outlives both.
+    opening_step(ctx, path, [&] {
+        fz_stream* stream = fz_open_file_ptr_no_close(ctx, file);
+        fz_try(ctx) {
+            doc = pdf_open_document_with_stream(ctx, stream);
+        }
+        fz_always(ctx) {
+            fz_drop_stream(ctx, stream);
+        }
+        fz_catch(ctx) {
+            fz_rethrow(ctx);
+        }
+    });
     pdf.doc = mupdf_handle<DocumentHandle>(ctx, doc);
     int locked = 0;
     opening_step(ctx, path, [&] { locked = pdf_needs_password(ctx, doc); });

@@ -1,21 +1,25 @@
 #pragma once
 
+#include <cstdio>
+#include <memory>
 #include <string>
 
 #include "mupdf.hpp"
 
 namespace quorvane::pdf {
 
-// A PDF opened by MuPDF with its own context. The members are released in reverse order: the
-// document before the context it was opened with.
+// A PDF opened by MuPDF with a context of its own. The members are released in reverse order:
+// the document before the context it was opened with, and both before the file they read.
 struct OpenedPdf {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file{nullptr, std::fclose};
     ContextHandle ctx;
     DocumentHandle doc;
     int page_count = 0;
 };
 
-// Opens the PDF at `path` with no password. Throws PdfError naming the file when it is missing,
-// cannot be read, is not a PDF, is damaged beyond repair or needs a password.
-OpenedPdf open_pdf(const std::string& path);
+// Opens the PDF at `path` with no password, in a context that allocates through `budget` (which
+// must outlive the result). Throws PdfError naming the file when it is missing, cannot be read,
+// is not a PDF, is damaged beyond repair or needs a password; std::bad_alloc when memory ran out.
+OpenedPdf open_pdf(const std::string& path, MemoryBudget& budget);
 
 }  // namespace quorvane::pdf

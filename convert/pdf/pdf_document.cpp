@@ -2,18 +2,65 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
 #include "content_device.hpp"
 #include "errors.hpp"
+#include "memory_budget.hpp"
 #include "mupdf_open.hpp"
+#include "page_timer.hpp"
 
 namespace quorvane::pdf {
 
+namespace {
+
+// A quantity with up to three decimals, as short as it can be written: 1024, 0.5, 2.25.
+std::string decimal(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", value);
+    std::string out = text;
+    out.erase(out.find_last_not_of('0') + 1);
+    if (out.back() == '.') {
+        out.pop_back();
+    }
+    return out;
+}
+
+std::string megabytes(std::size_t bytes) {
+    return decimal(static_cast<double>(bytes) / (1 << 20)) + " MB";
+}
+
+std::string seconds(std::chrono::milliseconds time) {
+    return decimal(static_cast<double>(time.count()) / 1000) + " s";
+}
+
+// Runs `work`, then `check`, also when `work` throws: `check` throws the real cause of a failure
+// in place of what `work` made of it, or of a result that is cut short.
+template <typename Work, typename Check>
+auto checked(Work&& work, Check&& check) {
+    auto result = [&] {
+        try {
+            return work();
+        } catch (...) {
+            check();
+            throw;
+        }
+    }();
+    check();
+    return result;
+}
+
+}  // namespace
+
 struct PdfDocument::Impl {
+    Impl(const std::string& file, const PdfLimits& limits);
+
     std::string path;
-    OpenedPdf pdf;
+    MemoryBudget budget;
+    PageTimer timer;
+    OpenedPdf pdf;  // declared last: released before the budget that its context charges
     // The previous page's counts, to size the next page's vectors at once: pages of a document
     // tend to be alike, and growing a vector of thousands of glyphs step by step touches about
     // twice its memory afresh on every page.
@@ -21,6 +68,40 @@ struct PdfDocument::Impl {
     std::size_t paths_seen = 0;
 
     fz_context* ctx() const { return pdf.ctx.get(); }
+
+    // Runs `work` and, when the budget refused memory on the way, fails with that as the cause,
+    // whatever MuPDF made of the refusal (an error of its own, or a page cut short).
+    template <typename Work>
+    auto within_budget(const std::string& doing, Work&& work) {
+        return checked(work, [&] { refuse_past_budget(doing); });
+    }
+
+    void refuse_past_budget(const std::string& doing) const {
+        if (budget.exhausted()) {
+            throw PdfError(path + " needs more than " + megabytes(budget.limit()) + " to " + doing);
+        }
+    }
+
+    // Runs `work` on one page, timed, with a fresh cookie for MuPDF; fails with the limit that
+    // was passed as the cause.
+    template <typename Work>
+    auto within_limits(const char* action, int index, Work&& work) {
+        const std::string doing = std::string(action) + " page " + std::to_string(index + 1);
+        budget.forget_refusals();
+        fz_cookie cookie{};
+        const auto timed = [&] {
+            const PageTimer::Scope timing(timer, cookie.abort);
+            return work(cookie);
+        };
+        return within_budget(doing,
+                             [&] { return checked(timed, [&] { refuse_past_time(doing); }); });
+    }
+
+    void refuse_past_time(const std::string& doing) const {
+        if (timer.expired()) {
+            throw PdfError(path + " takes longer than " + seconds(timer.limit()) + " to " + doing);
+        }
+    }
 
     std::string page_doing(const char* action, int index) const {
         return std::string(action) + " page " + std::to_string(index + 1) + " of " + path;
@@ -38,7 +119,15 @@ struct PdfDocument::Impl {
                       [&] { page = pdf_load_page(context, doc, index); });
         return mupdf_handle<PageHandle>(context, page);
     }
+
+    RgbImage draw_page(int index, double scale, fz_cookie& cookie);
 };
+
+PdfDocument::Impl::Impl(const std::string& file, const PdfLimits& limits)
+    : path(file),
+      budget(limits.max_memory_bytes),
+      timer(limits.page_timeout),
+      pdf(within_budget("open", [this] { return open_pdf(path, budget); })) {}
 
 namespace {
 
@@ -62,7 +151,8 @@ fz_rect media_box_in_page_space(fz_context* ctx, pdf_page* page, const std::stri
 
 }  // namespace
 
-PdfDocument::PdfDocument(const std::string& path) : impl_(new Impl{path, open_pdf(path)}) {}
+PdfDocument::PdfDocument(const std::string& path, const PdfLimits& limits)
+    : impl_(std::make_unique<Impl>(path, limits)) {}
 
 PdfDocument::~PdfDocument() = default;
 
@@ -71,28 +161,28 @@ int PdfDocument::page_count() const {
 }
 
 PageContent PdfDocument::page_content(int index) const {
-    const PageHandle page = impl_->load_page("Cannot read", index);
-    const std::string doing = impl_->page_doing("Cannot read", index);
-    fz_context* ctx = impl_->ctx();
-    const fz_rect media = media_box_in_page_space(ctx, page.get(), doing);
-    PageContent content;
-    content.width = media.x1 - media.x0;
-    content.height = media.y1 - media.y0;
-    content.glyphs.reserve(impl_->glyphs_seen);
-    content.paths.reserve(impl_->paths_seen);
-    read_page_content(ctx, page.get(), fz_translate(-media.x0, -media.y0), content, doing);
-    impl_->glyphs_seen = content.glyphs.size();
-    impl_->paths_seen = content.paths.size();
-    return content;
+    return impl_->within_limits("read", index, [&](fz_cookie& cookie) {
+        const PageHandle page = impl_->load_page("Cannot read", index);
+        const std::string doing = impl_->page_doing("Cannot read", index);
+        fz_context* ctx = impl_->ctx();
+        const fz_rect media = media_box_in_page_space(ctx, page.get(), doing);
+        PageContent content;
+        content.width = media.x1 - media.x0;
+        content.height = media.y1 - media.y0;
+        content.glyphs.reserve(impl_->glyphs_seen);
+        content.paths.reserve(impl_->paths_seen);
+        read_page_content(ctx, page.get(), fz_translate(-media.x0, -media.y0), content, doing,
+                          cookie, impl_->budget);
+        impl_->glyphs_seen = content.glyphs.size();
+        impl_->paths_seen = content.paths.size();
+        return content;
+    });
 }
 
-RgbImage PdfDocument::render_page(int index, double scale) const {
-    const std::string doing = impl_->page_doing("Cannot render", index);
-    if (!(scale > 0) || !std::isfinite(scale)) {
-        throw PdfError(doing + ": the scale must be a positive number");
-    }
-    const PageHandle page = impl_->load_page("Cannot render", index);
-    fz_context* ctx = impl_->ctx();
+RgbImage PdfDocument::Impl::draw_page(int index, double scale, fz_cookie& cookie) {
+    const std::string doing = page_doing("Cannot render", index);
+    const PageHandle page = load_page("Cannot render", index);
+    fz_context* ctx = this->ctx();
     fz_page* fzpage = &page->super;
     fz_rect bounds{};
     mupdf_guarded(ctx, doing, [&] { bounds = fz_bound_page(ctx, fzpage); });
@@ -108,7 +198,9 @@ RgbImage PdfDocument::render_page(int index, double scale) const {
     RgbImage image;
     image.width = std::max(1, static_cast<int>(width));
     image.height = std::max(1, static_cast<int>(height));
-    image.pixels.resize(static_cast<std::size_t>(image.width) * image.height * 3);
+    const std::size_t bytes = static_cast<std::size_t>(image.width) * image.height * 3;
+    const MemoryBudget::Charge image_charge(budget, bytes);  // MuPDF's pixmap is charged too
+    image.pixels.resize(bytes);
 
     fz_irect area{0, 0, image.width, image.height};
     fz_pixmap* pixmap = nullptr;
@@ -125,8 +217,9 @@ RgbImage PdfDocument::render_page(int index, double scale) const {
     fz_device* device = nullptr;
     mupdf_guarded(ctx, doing, [&] { device = fz_new_draw_device(ctx, ctm, pixmap); });
     const DeviceHandle draw = mupdf_handle<DeviceHandle>(ctx, device);
+    fz_cookie* progress = &cookie;
     mupdf_guarded(ctx, doing, [&] {
-        fz_run_page(ctx, fzpage, device, fz_identity, nullptr);
+        fz_run_page(ctx, fzpage, device, fz_identity, progress);
         fz_close_device(ctx, device);
     });
 
@@ -137,6 +230,15 @@ RgbImage PdfDocument::render_page(int index, double scale) const {
                     image.row_bytes());
     }
     return image;
+}
+
+RgbImage PdfDocument::render_page(int index, double scale) const {
+    const std::string doing = impl_->page_doing("Cannot render", index);
+    if (!(scale > 0) || !std::isfinite(scale)) {
+        throw PdfError(doing + ": the scale must be a positive number");
+    }
+    return impl_->within_limits(
+        "render", index, [&](fz_cookie& cookie) { return impl_->draw_page(index, scale, cookie); });
 }
 
 }  // namespace quorvane::pdf

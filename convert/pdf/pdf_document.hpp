@@ -2,11 +2,17 @@
 // A PDF opened for extraction. Opened by path with no password; everything MuPDF holds for it is
 // released when the object goes. One object is used by one thread at a time; objects on
 // different threads are independent.
+//
+// The limits hold for opening and for each page read or rendered: past the memory budget the
+// call throws PdfError "<path> needs more than <n> MB to read page <p>" (or "to render page
+// <p>", "to open"), past the page's time "<path> takes longer than <t> s to read page <p>" (or
+// "to render page <p>").
 
 #include <memory>
 #include <string>
 
 #include "page_content.hpp"
+#include "pdf_limits.hpp"
 #include "rgb_image.hpp"
 
 namespace quorvane::pdf {
@@ -15,7 +21,7 @@ class PdfDocument {
   public:
     // Throws PdfError naming the file and saying whether it is missing, not a PDF, damaged
     // beyond repair, or protected by a password.
-    explicit PdfDocument(const std::string& path);
+    explicit PdfDocument(const std::string& path, const PdfLimits& limits = {});
     ~PdfDocument();
     PdfDocument(const PdfDocument&) = delete;
     PdfDocument& operator=(const PdfDocument&) = delete;

@@ -19,6 +19,11 @@ namespace {
 // Enough pages to reach page trees and shared resources; more would only repeat the work.
 constexpr int page_limit = 4;
 
+// Tighter than the converters' own, so that a document asking for too much fails as it does
+// there, before libFuzzer's limits on one input (30 s, 2.5 GB under the sanitizer) end the run.
+const PdfLimits fuzz_limits{.max_memory_bytes = std::size_t{512} << 20,
+                            .page_timeout = std::chrono::seconds(5)};
+
 void extract(const pdf::PageContent& content) {
     (void)pdf::page_text(content);
     for (const pdf::Table& table : pdf::find_tables(content)) {
@@ -98,7 +103,7 @@ void fuzz_page_content(Bytes input) {
     const std::string path = scratch_file("input.pdf");
     write_bytes(path, input);
     try {
-        const pdf::PdfDocument document(path);
+        const pdf::PdfDocument document(path, fuzz_limits);
         for (int i = 0; i < std::min(document.page_count(), page_limit); ++i) {
             try {
                 extract(document.page_content(i));

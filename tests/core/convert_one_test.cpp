@@ -17,6 +17,7 @@ namespace {
 struct Recorder {
     std::string called;
     std::vector<std::string> args;
+    PdfLimits limits;
 
     Converters converters() {
         return Converters{
@@ -28,10 +29,16 @@ struct Recorder {
                 },
             .office_to_pdf = [this](const std::string& p, const std::string& o,
                                     const ConversionOptions&) { record("office_to_pdf", p, o); },
-            .pdf_to_docx = [this](const std::string& p, const std::string& o,
-                                  const ConversionOptions&) { record("pdf_to_docx", p, o); },
-            .pdf_to_xlsx = [this](const std::string& p, const std::string& o,
-                                  const ConversionOptions&) { record("pdf_to_xlsx", p, o); },
+            .pdf_to_docx =
+                [this](const std::string& p, const std::string& o, const ConversionOptions& c) {
+                    record("pdf_to_docx", p, o);
+                    limits = c.pdf;
+                },
+            .pdf_to_xlsx =
+                [this](const std::string& p, const std::string& o, const ConversionOptions& c) {
+                    record("pdf_to_xlsx", p, o);
+                    limits = c.pdf;
+                },
         };
     }
     void record(const char* name, const std::string& path, const std::string& output) {
@@ -128,6 +135,17 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"Report.PDF", "Report.pdf", "PDF output must be DOCX or XLSX."},
                       RefusalCase{"a.pdf", "a", "PDF output must be DOCX or XLSX."},
                       RefusalCase{"a.pdf", "a.docx.txt", "PDF output must be DOCX or XLSX."}));
+
+TEST(Routing, PdfConvertersAreGivenThePdfLimits) {
+    const ConversionOptions options{
+        .pdf = {.max_memory_bytes = 5 << 20, .page_timeout = std::chrono::milliseconds(1500)}};
+    for (const char* output : {"a.docx", "a.xlsx"}) {
+        Recorder recorder;
+        convert_one("a.pdf", output, recorder.converters(), options);
+        EXPECT_EQ(recorder.limits.max_memory_bytes, options.pdf.max_memory_bytes) << output;
+        EXPECT_EQ(recorder.limits.page_timeout, options.pdf.page_timeout) << output;
+    }
+}
 
 TEST(Routing, ConverterErrorsPassThroughUnchanged) {
     Converters converters = Recorder().converters();
