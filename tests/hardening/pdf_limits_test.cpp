@@ -1,5 +1,5 @@
-// PDFs that ask for far more than they are, through the command-line program as a user runs it
-// with the default limits: a page of JBIG2 data declaring a bitmap of 10^10 pixels, and a form
+// PDFs that ask for far more than they are, through the command-line program as a user runs it,
+// with the default budget: a page of JBIG2 data declaring a bitmap of 10^10 pixels, and a form
 // drawn thousands of times. Each fails with an error naming the file, the page and the limit;
 // nothing is written, and a batch that keeps going converts the next file normally.
 
@@ -52,13 +52,17 @@ struct BombCase {
 };
 
 // The JBIG2 page through every command. The form's paths are kept by the one reading of a page
-// that every command shares, so extracting it is enough; filling 1 GiB takes a few seconds.
+// that every command shares, so extracting it is enough. Filling the budget takes seconds of
+// processor time, which a loaded machine or a sanitizer can stretch past a minute, so the time
+// limit is raised there: the budget alone must end it.
 const BombCase bomb_cases[] = {
     {"jbig2.pdf", [] { return jbig2_bomb_pdf(100'000); }, {"extract"}},
     {"jbig2.pdf", [] { return jbig2_bomb_pdf(100'000); }, {"convert", "--to", "docx", "--out"}},
     {"jbig2.pdf", [] { return jbig2_bomb_pdf(100'000); }, {"convert", "--to", "xlsx", "--out"}},
     // 25 million rectangles: 5,000 in each of 5,000 draws of one form.
-    {"forms.pdf", [] { return form_bomb_pdf(5'000, 5'000); }, {"extract"}},
+    {"forms.pdf",
+     [] { return form_bomb_pdf(5'000, 5'000); },
+     {"extract", "--page-timeout", "3600"}},
 };
 
 TEST(PdfLimitsCli, EachBombFailsAtTheBudgetAndWritesNothing) {
@@ -74,7 +78,7 @@ TEST(PdfLimitsCli, EachBombFailsAtTheBudgetAndWritesNothing) {
         }
         args.push_back(input);
         const ProgramRun run = run_cli_program(args, dir);
-        EXPECT_EQ(run.status, 1) << c.name << " " << c.command.size();
+        EXPECT_EQ(run.status, 1) << c.name << " " << c.command[0];
         EXPECT_NE(run.err.find(input + " needs more than 1024 MB to read page 1"),
                   std::string::npos)
             << run.err;
