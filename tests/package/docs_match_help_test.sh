@@ -29,8 +29,11 @@ help_options=$(long_options <<<"$help")
 help_commands=$(grep -oE '^ +quorvane-cli [a-z]+' <<<"$help" | awk '{print $2}' | sort -u)
 [[ -n $help_options && -n $help_commands ]] || { echo "FAIL: no options in --help"; exit 1; }
 
-# The page's source with roff's escaped hyphens and font changes undone.
+# The page's source with roff's escaped hyphens and font changes undone. Each option has an
+# entry of its own (the line after a ".TP"), and the page mentions no option that --help lacks.
 man_text=$(sed -e 's/\\-/-/g' -e 's/\\f[BIRP]//g' "$source_dir/docs/man/quorvane-cli.1")
+man_entries=$(awk 'tag { print } { tag = ($0 == ".TP") }' <<<"$man_text" | long_options)
+compare "the manual page's entries" "$help_options" "$man_entries"
 compare "the manual page" "$help_options" "$(long_options <<<"$man_text")"
 # The tags of the COMMANDS section: each line ".B name" after a ".TP".
 man_commands=$(awk '/^\.SH / { inside = ($2 == "COMMANDS") }
