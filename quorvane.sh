@@ -83,6 +83,8 @@ case $cmd in
         # Only what the package holds is built; cpack takes it from the release build.
         cmake --preset release >/dev/null
         cmake --build --preset release --target quorvane_package_contents -j "$(nproc)"
+        # The .deb's ar members take their modes from the umask: one umask, the same bytes.
+        umask 022
         exec cpack --config build/CPackConfig.cmake
         ;;
     app)

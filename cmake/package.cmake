@@ -60,9 +60,6 @@ large batches (quorvane-cli). Word and Excel documents are converted through
 LibreOffice, which is recommended; the other conversions work without it.")
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})
 set(CPACK_STRIP_FILES ON)
-# Independent of the umask of whoever builds the package.
-set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
-    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 # A native package: the version alone, no Debian revision.
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -86,6 +83,14 @@ if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
                   OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
   set(ENV{SOURCE_DATE_EPOCH} \"\${epoch}\")
 endif()
+")
+
+# The folders that the install creates on its way take the umask of whoever runs cpack (with
+# umask 077, /usr/share/doc/quorvane would be unreadable to users once installed).
+set(CPACK_PRE_BUILD_SCRIPTS ${package_files_dir}/folder_permissions.cmake)
+file(WRITE ${CPACK_PRE_BUILD_SCRIPTS} "\
+file(CHMOD_RECURSE \"\${CPACK_TEMPORARY_INSTALL_DIRECTORY}\" DIRECTORY_PERMISSIONS
+     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 ")
 
 include(CPack)

@@ -16,9 +16,11 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 version=$(sed -n 's/^project(Quorvane VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")
 deb_name=quorvane_${version}_$(dpkg --print-architecture).deb
+# Under a strict umask, so that a folder whose mode is left to it shows. The modes of the .deb's
+# own ar members follow the umask, so both packagings run under the same one.
 for copy in first second; do
-    cpack --config "$build_dir/CPackConfig.cmake" -B "$work/$copy" >"$work/$copy.log" 2>&1 ||
-        { cat "$work/$copy.log" >&2; fail "cpack failed"; }
+    (umask 077 && cpack --config "$build_dir/CPackConfig.cmake" -B "$work/$copy") \
+        >"$work/$copy.log" 2>&1 || { cat "$work/$copy.log" >&2; fail "cpack failed"; }
     [[ -f $work/$copy/$deb_name ]] || fail "no $deb_name in: $(ls "$work/$copy")"
 done
 deb=$work/first/$deb_name
@@ -51,6 +53,9 @@ sort >"$work/expected_files" <<'FILES'
 ./usr/share/man/man1/quorvane.1.gz
 FILES
 diff "$work/expected_files" "$work/files" >&2 || fail "the package's files differ (< expected, > found)"
+dpkg-deb -c "$deb" | awk '$2 != "root/root" || ($1 != "drwxr-xr-x" && $1 != "-rw-r--r--" &&
+    !($1 == "-rwxr-xr-x" && $6 ~ /^\.\/usr\/bin\//)) {print $1, $2, $6}' >"$work/modes"
+[[ ! -s $work/modes ]] || fail "owners or modes other than Debian's: $(cat "$work/modes")"
 
 root=$work/root
 dpkg -x "$deb" "$root"
