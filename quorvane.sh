@@ -7,11 +7,16 @@
 #   ./quorvane.sh bench            build and run the benchmarks
 #   ./quorvane.sh fuzz [SECONDS]   run every fuzz target
 #   ./quorvane.sh screenshot FILE.png
+#   ./quorvane.sh package          build build/quorvane_<version>_<arch>.deb
+#   ./quorvane.sh --help | -h      print these commands, install and build nothing
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cd "$root"
 
 log() { printf '[quorvane] %s\n' "$*" >&2; }
+
+# The comment at the top of this file, without its "# ".
+usage() { sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; }
 
 install_packages() {
     local missing=()
@@ -39,6 +44,11 @@ cli() { echo "$root/build/cli/quorvane-cli"; }
 
 cmd=${1:-app}
 [[ $# -gt 0 ]] && shift
+
+if [[ $cmd == --help || $cmd == -h ]]; then
+    usage
+    exit 0
+fi
 
 install_packages
 case $cmd in
@@ -78,6 +88,14 @@ case $cmd in
         build release >&2
         exec "$root/build/app/quorvane-screenshot" "$@"
         ;;
+    package)
+        # Only what the package holds is built; cpack takes it from the release build.
+        cmake --preset release >/dev/null
+        cmake --build --preset release --target quorvane_package_contents -j "$(nproc)"
+        # The .deb's ar members take their modes from the umask: one umask, the same bytes.
+        umask 022
+        exec cpack --config build/CPackConfig.cmake
+        ;;
     app)
         build release >&2
         if [[ -x build/app/quorvane ]]; then
@@ -87,7 +105,7 @@ case $cmd in
         ;;
     *)
         log "unknown command: $cmd"
-        sed -n '2,9p' "$0" >&2
+        usage >&2
         exit 2
         ;;
 esac
