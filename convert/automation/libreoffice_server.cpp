@@ -74,23 +74,28 @@ std::string duration_text(std::chrono::milliseconds duration) {
     return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
 }
 
-// The import filter named by the extension. Without one LibreOffice guesses by content and
-// falls back to reading a damaged file as plain text, "converting" garbage.
-std::string import_filter(const fs::path& document) {
-    const std::string extension = path_extension(document.string());
-    if (extension == ".doc") {
-        return "MS Word 97";
+// The import filter of the format the content check found. Without one LibreOffice guesses by
+// content and falls back to reading a damaged file as plain text, "converting" garbage.
+const char* import_filter(OfficeFormat format) {
+    switch (format) {
+        case OfficeFormat::word_6:
+            return "MS WinWord 6.0";
+        case OfficeFormat::word_95:
+            return "MS Word 95";
+        case OfficeFormat::word_97:
+            return "MS Word 97";
+        case OfficeFormat::word_2007:
+            return "MS Word 2007 XML";
+        case OfficeFormat::excel_4:
+            return "MS Excel 4.0";
+        case OfficeFormat::excel_97:
+            return "MS Excel 97";
+        case OfficeFormat::excel_2007:
+            return "Calc MS Excel 2007 XML";
+        case OfficeFormat::excel_2007_macros:
+            return "Calc MS Excel 2007 VBA XML";
     }
-    if (extension == ".docx") {
-        return "MS Word 2007 XML";
-    }
-    if (extension == ".xls") {
-        return "MS Excel 97";
-    }
-    if (extension == ".xlsx") {
-        return "Calc MS Excel 2007 XML";
-    }
-    return "Calc MS Excel 2007 VBA XML";  // .xlsm, the only other kind Open lets through
+    return "";
 }
 
 bool is_pdf(const fs::path& path) {
@@ -137,8 +142,12 @@ void expect_arguments(const std::string& member, const std::vector<Value>& posit
 
 class Document : public Object {
   public:
-    Document(std::shared_ptr<Instance> instance, std::string source, fs::path copy)
-        : instance_(std::move(instance)), source_(std::move(source)), copy_(std::move(copy)) {}
+    Document(std::shared_ptr<Instance> instance, std::string source, fs::path copy,
+             OfficeFormat format)
+        : instance_(std::move(instance)),
+          source_(std::move(source)),
+          copy_(std::move(copy)),
+          format_(format) {}
 
     Value get(const std::string& property) override { no_member(name(), property); }
     void set(const std::string& property, const Value&) override { no_member(name(), property); }
@@ -194,7 +203,7 @@ class Document : public Object {
             "--nodefault",
             "--norestore",
             "--nolockcheck",
-            "--infilter=" + import_filter(copy_),
+            std::string("--infilter=") + import_filter(format_),
             "--convert-to",
             word ? "pdf:writer_pdf_Export" : "pdf:calc_pdf_Export",
             "--outdir",
@@ -224,6 +233,7 @@ class Document : public Object {
     std::shared_ptr<Instance> instance_;
     std::string source_;
     fs::path copy_;
+    OfficeFormat format_;
     bool closed_ = false;
 };
 
@@ -249,7 +259,7 @@ class Collection : public Object {
             argument.value.boolean("ReadOnly");
         }
         const std::string& path = positional[0].text("the path to open");
-        check_office_file(path, instance_->application);
+        const OfficeFormat format = check_office_file(path, instance_->application);
 
         // A neutral name: LibreOffice derives the PDF's name from it, and nothing in a user's
         // file name can reach its command line.
@@ -264,7 +274,7 @@ class Collection : public Object {
         if (error) {
             throw AutomationError("Cannot open " + path + ": " + error.message());
         }
-        return Value(std::make_shared<Document>(instance_, path, copy));
+        return Value(std::make_shared<Document>(instance_, path, copy, format));
     }
 
   private:

@@ -28,6 +28,22 @@ std::string fixture(const std::string& name) {
     return read_file(QUORVANE_SOURCE_DIR "/tests/automation/fixtures/" + name);
 }
 
+// The real documents of Word and Excel versions that LibreOffice can no longer write.
+std::string old_office_file(const std::string& name) {
+    return read_file((testing::shared_dir() / "corpus/office" / name).string());
+}
+
+// The Word 95 document carries the version number of Word 6.0's format, which Word 95 could
+// write too; this copy carries Word 95's own (104).
+std::string word_95_numbered_document() {
+    std::string document = old_office_file("Word95.doc");
+    const std::string fib("\xDC\xA5\x65\x00", 4);
+    const std::size_t at = document.find(fib);
+    EXPECT_NE(at, std::string::npos);
+    document[at + 2] = 104;
+    return document;
+}
+
 // A stand-in for soffice: a shell script with `body`, which finds in $profile the private
 // profile it was given and in $out the folder to export to.
 std::string fake_soffice(const TempDir& dir, const std::string& body) {
@@ -97,7 +113,8 @@ TEST(LibreOfficeStandIn, RunsSofficeOnceWithAPrivateProfileAndTheApplicationsFil
         TempDir dir;
         const bool word = std::string(prog_id) == "Word.Application";
         const std::string input = dir.file(word ? "my report.doc" : "book;$(x).xls");
-        write_file(input, OLE2 + "content");
+        const std::string content = fixture(word ? "word.doc" : "excel.xls");
+        write_file(input, content);
         write_file(dir.file("out.pdf"), "old");
         auto server = server_with(fake_soffice(
             dir, "printf '%s\\n' \"$@\" >> " + dir.file("args") + "\ncp \"$profile/user/" +
@@ -107,7 +124,7 @@ TEST(LibreOfficeStandIn, RunsSofficeOnceWithAPrivateProfileAndTheApplicationsFil
         open_and_export(server, prog_id, input, dir.file("out.pdf"));
 
         EXPECT_EQ(read_file(dir.file("out.pdf")), "%PDF-1.4 x");
-        EXPECT_EQ(read_file(input), OLE2 + "content");
+        EXPECT_EQ(read_file(input), content);
         const auto args = lines_of(read_file(dir.file("args")));  // one run only
         ASSERT_EQ(args.size(), 13u);
         EXPECT_TRUE(args[0].starts_with("-env:UserInstallation=file://"));
@@ -129,6 +146,43 @@ TEST(LibreOfficeStandIn, RunsSofficeOnceWithAPrivateProfileAndTheApplicationsFil
     }
 }
 
+// LibreOffice is told the format the file's content shows: a Word 95 document read with the
+// Word 97 filter, or an Excel 4 workbook taken for no workbook at all, would not convert.
+TEST(LibreOfficeStandIn, ChoosesTheImportFilterFromTheFilesContent) {
+    struct Case {
+        std::string content;
+        const char* name;
+        const char* filter;
+    };
+    const std::vector<Case> cases{
+        {old_office_file("Word6_sections.doc"), "a.doc", "MS WinWord 6.0"},
+        {old_office_file("Word95.doc"), "a.DOC", "MS WinWord 6.0"},
+        {word_95_numbered_document(), "a.doc", "MS Word 95"},
+        {fixture("word.doc"), "a.doc", "MS Word 97"},
+        // Its WordDocument stream is too long for the small-stream area.
+        {fixture("word-long.doc"), "a.doc", "MS Word 97"},
+        {fixture("word.docx"), "a.docx", "MS Word 2007 XML"},
+        {old_office_file("testEXCEL_3.xls"), "a.xls", "MS Excel 4.0"},
+        {old_office_file("testEXCEL_4.xls"), "a.xls", "MS Excel 4.0"},
+        {fixture("excel.xls"), "a.xls", "MS Excel 97"},
+        {fixture("excel.xlsx"), "a.xlsx", "Calc MS Excel 2007 XML"},
+        {fixture("excel.xlsm"), "a.xlsm", "Calc MS Excel 2007 VBA XML"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.filter);
+        TempDir dir;
+        write_file(dir.file(c.name), c.content);
+        auto server = server_with(fake_soffice(
+            dir, "printf '%s\\n' \"$@\" > " + dir.file("args") +
+                     "\nmkdir -p \"$out\" && printf '%%PDF-1.4 x' > \"$out/document.pdf\""));
+        const bool word = std::string(c.filter).find("Word") != std::string::npos;
+        open_and_export(server, word ? "Word.Application" : "Excel.Application", dir.file(c.name),
+                        dir.file("out.pdf"));
+        const auto args = lines_of(read_file(dir.file("args")));
+        EXPECT_EQ(std::count(args.begin(), args.end(), std::string("--infilter=") + c.filter), 1);
+    }
+}
+
 // soffice exits 0 when it cannot load a document; only the exported file counts.
 TEST(LibreOfficeStandIn, JudgesSuccessByTheExportedFileNotTheExitStatus) {
     struct Case {
@@ -143,7 +197,7 @@ TEST(LibreOfficeStandIn, JudgesSuccessByTheExportedFileNotTheExitStatus) {
          }) {
         SCOPED_TRACE(c.body);
         TempDir dir;
-        write_file(dir.file("a.doc"), OLE2);
+        write_file(dir.file("a.doc"), fixture("word.doc"));
         write_file(dir.file("out.pdf"), "old");
         auto server = server_with(fake_soffice(dir, c.body));
         try {
@@ -159,7 +213,7 @@ TEST(LibreOfficeStandIn, JudgesSuccessByTheExportedFileNotTheExitStatus) {
 
 TEST(LibreOfficeStandIn, EndsARunThatHangsWithEveryProcessItStarted) {
     TempDir dir;
-    write_file(dir.file("a.xls"), OLE2);
+    write_file(dir.file("a.xls"), fixture("excel.xls"));
     auto server = server_with(fake_soffice(dir, "sleep 600 & echo $! > " + dir.file("helper") +
                                                     "\necho $$ > " + dir.file("main") + "\nwait"),
                               std::chrono::milliseconds(500));
@@ -179,7 +233,7 @@ TEST(LibreOfficeStandIn, EndsARunThatHangsWithEveryProcessItStarted) {
 // tells whether the run's private folder is gone afterwards.
 bool abandoning_removes_the_running_instance() {
     TempDir dir;
-    write_file(dir.file("a.doc"), OLE2);
+    write_file(dir.file("a.doc"), fixture("word.doc"));
     auto server = server_with(fake_soffice(dir, "echo \"$profile\" > " + dir.file("profile.tmp") +
                                                     "; mv " + dir.file("profile.tmp") + " " +
                                                     dir.file("profile") + "; sleep 600"));
@@ -216,6 +270,23 @@ TEST(LibreOfficeStandIn, RefusesInputsWhoseContentIsNotWhatTheirExtensionNames) 
     const std::vector<Case> cases{
         {"Word.Application", "random.doc", "random bytes, not a document",
          "the file is damaged or is not a Word document"},
+        // Garbage after a compound file's signature: LibreOffice, given a filter, would still
+        // read it as text.
+        {"Word.Application", "garbage.doc", OLE2 + std::string(4096, 'Z'),
+         "the file is damaged or is not a Word document (it is not a compound file)"},
+        {"Excel.Application", "garbage.xls", OLE2 + std::string(4096, 'Z'),
+         "the file is damaged or is not an Excel workbook (it is not a compound file)"},
+        {"Word.Application", "header.doc",
+         fixture("word.doc").substr(0, 512) + std::string(4096, 'Z'),
+         "the file is damaged or is not a Word document ("},
+        {"Word.Application", "cut.doc", fixture("word-long.doc").substr(0, 4096),
+         "the file is damaged or is not a Word document ("},
+        {"Word.Application", "book.doc", fixture("excel.xls"),
+         "the file is damaged or is not a Word document (it has no WordDocument stream)"},
+        {"Excel.Application", "letter.xls", fixture("word.doc"),
+         "the file is damaged or is not an Excel workbook (it has no Workbook stream)"},
+        {"Excel.Application", "excel5-bare.xls", std::string("\x09\x08\x08\x00\x00\x05\x10\x00", 8),
+         "the file is damaged or is not an Excel workbook"},
         {"Excel.Application", "empty.xls", "", "the file is damaged or is not an Excel workbook"},
         {"Word.Application", "secret.docx", OLE2 + "encrypted package",
          "the file is protected by a password"},
