@@ -22,6 +22,7 @@
 
 import ctypes
 import hashlib
+import itertools
 import os
 import queue
 import shutil
@@ -30,10 +31,11 @@ import subprocess
 import sys
 import threading
 import time
+import urllib.parse
 
 NEVER_EXECUTE = 0  # com.sun.star.document.MacroExecMode.NEVER_EXECUTE
 NO_UPDATE = 0  # com.sun.star.document.UpdateDocMode.NO_UPDATE
-CONNECT_INTERVAL = 0.02
+CONNECT_INTERVAL = 0.01
 PR_SET_CHILD_SUBREAPER = 36
 ending = threading.Lock()
 
@@ -74,6 +76,16 @@ def other_group_members():
     return members
 
 
+def reap_children():
+    """Reaps the children that have ended; tells whether any child is left."""
+    try:
+        while os.waitpid(-1, os.WNOHANG)[0] != 0:
+            pass
+    except ChildProcessError:
+        return False
+    return True
+
+
 def end(folder, sockets, code):
     """Ends every other process of the group, removes what LibreOffice left and exits."""
     with ending:
@@ -85,12 +97,8 @@ def end(folder, sockets, code):
                     os.kill(pid, signal.SIGKILL)
                 except OSError:
                     pass
-            try:
-                while os.waitpid(-1, os.WNOHANG)[0] != 0:
-                    pass
-            except ChildProcessError:
-                pass
-            if not members:
+            # Reaped here, as their subreaper, so that nothing of them runs once the folder goes.
+            if not reap_children() and not members:
                 break
             time.sleep(0.005)
         shutil.rmtree(folder, ignore_errors=True)
@@ -158,42 +166,47 @@ def main():
     # LibreOffice's processes that lose their parent become this helper's children, so that it
     # can reap them all before it removes their folder.
     ctypes.CDLL(None).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
+    profile_url = "file://" + urllib.parse.quote(os.path.join(folder, "profile"))
+    pipe = os.path.basename(folder)
+    sockets = socket_paths(pipe, profile_url)
+    answer("begin", *sockets)
+    requests = queue.Queue()
+    threading.Thread(target=read_requests, args=(requests, folder, sockets), daemon=True).start()
+    # LibreOffice starts first: the UNO bridge loads while it does.
+    office = subprocess.Popen(
+        [soffice, "-env:UserInstallation=" + profile_url, "--headless", "--invisible",
+         "--nologo", "--nodefault", "--norestore", "--nolockcheck",
+         f"--accept=pipe,name={pipe};urp;StarOffice.ComponentContext"],
+        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
     try:
         import uno
         from com.sun.star.beans import PropertyValue
         from com.sun.star.connection import NoConnectException
         from com.sun.star.lang import DisposedException
     except ImportError as error:
-        answer("begin")
         answer("ended", "LibreOffice's Python bridge is missing (install python3-uno): " +
                one_line(error))
-        end(folder, [], 1)
-    profile_url = uno.systemPathToFileUrl(os.path.join(folder, "profile"))
-    pipe = os.path.basename(folder)
-    sockets = socket_paths(pipe, profile_url)
-    answer("begin", *sockets)
-    requests = queue.Queue()
-    threading.Thread(target=read_requests, args=(requests, folder, sockets), daemon=True).start()
+        end(folder, sockets, 1)
     Converter.PropertyValue = PropertyValue
-    office = subprocess.Popen(
-        [soffice, "-env:UserInstallation=" + profile_url, "--headless", "--invisible",
-         "--nologo", "--nodefault", "--norestore", "--nolockcheck",
-         f"--accept=pipe,name={pipe};urp;StarOffice.ComponentContext"],
-        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
     local = uno.getComponentContext()
     resolver = local.ServiceManager.createInstanceWithContext(
         "com.sun.star.bridge.UnoUrlResolver", local)
-    while True:
-        try:
-            context = resolver.resolve(f"uno:pipe,name={pipe};urp;StarOffice.ComponentContext")
-            desktop = context.ServiceManager.createInstanceWithContext(
-                "com.sun.star.frame.Desktop", context)
-            break
-        except NoConnectException:
-            if office.poll() is not None:
-                answer("ended", f"soffice ended at start-up with status {office.returncode}")
-                end(folder, sockets, 1)
-            time.sleep(CONNECT_INTERVAL)
+    # A connection is tried once LibreOffice's pipe is there (now and then in any case): each
+    # try costs far more than looking for the pipe, and LibreOffice needs the processor.
+    for attempt in itertools.count():
+        if os.path.exists(sockets[0]) or attempt % 25 == 0:
+            try:
+                context = resolver.resolve(
+                    f"uno:pipe,name={pipe};urp;StarOffice.ComponentContext")
+                desktop = context.ServiceManager.createInstanceWithContext(
+                    "com.sun.star.frame.Desktop", context)
+                break
+            except NoConnectException:
+                pass
+        if office.poll() is not None:
+            answer("ended", f"soffice ended at start-up with status {office.returncode}")
+            end(folder, sockets, 1)
+        time.sleep(CONNECT_INTERVAL)
     threading.Thread(target=watch, args=(office, folder, sockets), daemon=True).start()
     converter = Converter(desktop)
     answer("ready")

@@ -17,17 +17,18 @@ namespace quorvane::automation {
 // The helper script, embedded by the build from libreoffice_helper.py.
 extern const char* const LIBREOFFICE_HELPER_SCRIPT;
 
-// MacroSecurityLevel 3 runs macros from trusted locations only, and there are none;
-// DisableMacrosExecution turns macro execution off altogether.
-const char* const PRIVATE_PROFILE_SETTINGS =
+namespace {
+
+// The settings a fresh profile starts with. MacroSecurityLevel 3 runs macros from trusted
+// locations only, and there are none; DisableMacrosExecution turns macro execution off
+// altogether.
+constexpr const char* PRIVATE_PROFILE_SETTINGS =
     R"(<?xml version="1.0" encoding="UTF-8"?>
 <oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
 <item oor:path="/org.openoffice.Office.Common/Security/Scripting"><prop oor:name="DisableMacrosExecution" oor:op="fuse"><value>true</value></prop></item>
 <item oor:path="/org.openoffice.Office.Common/Security/Scripting"><prop oor:name="MacroSecurityLevel" oor:op="fuse"><value>3</value></prop></item>
 </oor:items>
 )";
-
-namespace {
 
 namespace fs = std::filesystem;
 

@@ -32,9 +32,6 @@ struct ProfileFile {
 };
 using Profile = std::vector<ProfileFile>;
 
-// The user profile settings a fresh profile starts with: document macros never run.
-extern const char* const PRIVATE_PROFILE_SETTINGS;
-
 class LibreOfficeProcess {
   public:
     enum class Status { ok, error, ended, timed_out };
