@@ -197,20 +197,22 @@ class Pool {
     }
 
     // In a fork() child: the processes are the parent's to use and to end, and so is the
-    // reaper thread, which does not run in the child and must be neither joined nor destroyed.
-    // All are left as they are (their few descriptors close when the child exits), and so is
-    // the condition variable, which still counts the parent's reaper among its waiters.
+    // reaper thread, which does not run in the child and must be neither joined nor destroyed;
+    // so is the condition variable, which still counts the parent's reaper among its waiters.
+    // All are kept as they are, never used or destroyed (their few descriptors close when the
+    // child exits).
     void forget_parent_state() {
         if (owner_ == getpid()) {
             return;
         }
         owner_ = getpid();
-        static_cast<void>(reaper_.release());
-        static_cast<void>(changed_.release());
+        static std::vector<const void*>& inherited = *new std::vector<const void*>;
+        inherited.push_back(reaper_.release());
+        inherited.push_back(changed_.release());
         changed_ = std::make_unique<std::condition_variable>();
         for (Kind& kind : kinds_) {
             for (Idle& idle : kind.idle) {
-                static_cast<void>(idle.process.release());
+                inherited.push_back(idle.process.release());
             }
         }
         kinds_.clear();
