@@ -1,6 +1,7 @@
-// Seconds per Office document through the LibreOffice stand-in, and how much of that is
-// LibreOffice's own start-up (with a fresh private profile, as every conversion's instance has):
-// one soffice run converting one document against one converting five.
+// Office documents to PDF side by side: one `quorvane-cli convert` call against one
+// `soffice --headless --convert-to pdf` call with a fresh profile, on the same files, run in
+// turn (A B A B ...) so that both see the same load. Cases: ten one-page .docx, ten one-page
+// .xlsx, one .docx. Prints each run and the ratio of the sums, with its target.
 //   office_bench [ROUNDS]
 
 #include <sys/resource.h>
@@ -11,26 +12,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "automation/libreoffice_processes.hpp"
-#include "automation/libreoffice_server.hpp"
-#include "office_to_pdf.hpp"
 
 namespace fs = std::filesystem;
-using namespace quorvane;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// Processor seconds (user and system) of all children reaped so far: unlike wall time, it does
-// not grow when the machine is shared.
+// Processor seconds (user and system) of all children reaped so far, their own children
+// included: unlike wall time, it does not grow when the machine is shared.
 double children_cpu_seconds() {
     rusage usage{};
     getrusage(RUSAGE_CHILDREN, &usage);
@@ -43,108 +36,99 @@ struct Timing {
     double cpu = 0;
 };
 
-template <typename Body>
-Timing measure(Body body) {
+// Runs `arguments` into a fresh `out` folder; exits the benchmark when it writes fewer than
+// `expected` PDFs.
+Timing timed_run(const std::vector<std::string>& arguments, const fs::path& out,
+                 std::size_t expected) {
+    fs::remove_all(out);
+    fs::create_directories(out);
     const auto start = Clock::now();
     const double cpu = children_cpu_seconds();
-    body();
-    return {seconds_since(start), children_cpu_seconds() - cpu};
+    quorvane::automation::run_process_group(arguments, (out.parent_path() / "errors.log").string(),
+                                            std::chrono::minutes(30));
+    const Timing timing{std::chrono::duration<double>(Clock::now() - start).count(),
+                        children_cpu_seconds() - cpu};
+    const auto pdfs = static_cast<std::size_t>(
+        std::count_if(fs::directory_iterator(out), fs::directory_iterator(),
+                      [](const auto& entry) { return entry.path().extension() == ".pdf"; }));
+    if (pdfs != expected) {
+        std::fprintf(stderr, "office_bench: %s wrote %zu of %zu PDFs\n", arguments[0].c_str(), pdfs,
+                     expected);
+        std::exit(1);
+    }
+    return timing;
 }
 
-// One soffice run with a fresh private profile converting `copies` copies of `document`.
-Timing soffice_run(const fs::path& document, const char* import_filter, const char* export_filter,
-                   int copies) {
-    automation::PrivateFolder folder;
-    const fs::path base(folder.path());
-    fs::create_directories(base / "profile" / "user");
-    std::ofstream(base / "profile" / "user" / "registrymodifications.xcu")
-        << automation::PRIVATE_PROFILE_SETTINGS;
-    std::vector<std::string> arguments{
-        automation::find_program("soffice"),
-        "-env:UserInstallation=file://" + (base / "profile").string(),
-        "--headless",
-        "--invisible",
-        "--nologo",
-        "--nodefault",
-        "--norestore",
-        "--nolockcheck",
-        std::string("--infilter").append(1, '=').append(import_filter),
-        "--convert-to",
-        std::string("pdf").append(1, ':').append(export_filter),
-        "--outdir",
-        (base / "pdf").string()};
-    for (int copy = 0; copy < copies; ++copy) {
-        const fs::path target =
-            (base / std::to_string(copy)).replace_extension(document.extension());
-        fs::copy_file(document, target);
-        arguments.push_back(target.string());
-    }
-    return measure([&] {
-        automation::run_process_group(arguments, (base / "soffice.log").string(),
-                                      automation::LibreOfficeServer::DEFAULT_TIME_LIMIT);
-    });
-}
+struct Case {
+    const char* label;
+    const char* fixture;
+    int files;
+    double target;  // the ratio Quorvane / soffice it must stay under
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2;
     const fs::path fixtures = fs::path(QUORVANE_SOURCE_DIR) / "tests/automation/fixtures";
     const fs::path work =
         fs::temp_directory_path() / ("quorvane-office-bench-" + std::to_string(::getpid()));
-    fs::create_directories(work);
+    const std::string soffice = quorvane::automation::find_program("soffice");
+    if (soffice.empty()) {
+        std::fprintf(stderr, "office_bench: soffice is not installed\n");
+        return 1;
+    }
     std::printf(
-        "office_bench %d (./quorvane.sh bench): %d round(s), fresh instance per file\n"
-        "  (wall times grow with the machine's load; processor times do not)\n",
+        "office_bench %d (./quorvane.sh bench): A = one quorvane-cli convert --to pdf call, B = "
+        "one soffice --headless --convert-to pdf call with a fresh profile, same files, run in "
+        "turn A B x %d; wall seconds (processor seconds), ratio = sum A / sum B\n",
         rounds, rounds);
 
-    Timing total;
-    int documents = 0;
-    for (const char* name : {"word.doc", "word.docx", "excel.xls", "excel.xlsx", "excel.xlsm"}) {
-        Timing sum;
-        for (int round = 0; round < rounds; ++round) {
-            const Timing one = measure(
-                [&] { office_to_pdf((fixtures / name).string(), (work / "out.pdf").string()); });
-            sum.wall += one.wall;
-            sum.cpu += one.cpu;
+    for (const Case& c :
+         {Case{"ten .docx", "word.docx", 10, 1.5}, Case{"ten .xlsx", "excel.xlsx", 10, 1.5},
+          Case{"one .docx", "word.docx", 1, 1.05}}) {
+        const fs::path inputs = work / "in";
+        fs::remove_all(inputs);
+        fs::create_directories(inputs);
+        std::vector<std::string> files;
+        for (int i = 0; i < c.files; ++i) {
+            const fs::path file = inputs / ("document" + std::to_string(i) +
+                                            fs::path(c.fixture).extension().string());
+            fs::copy_file(fixtures / c.fixture, file);
+            files.push_back(file.string());
         }
-        std::printf("  %-11s %6.2f s per document (%5.2f s processor)\n", name, sum.wall / rounds,
-                    sum.cpu / rounds);
-        total.wall += sum.wall;
-        total.cpu += sum.cpu;
-        documents += rounds;
-    }
-    std::printf("  mean        %6.2f s per document (%5.2f s processor)\n", total.wall / documents,
-                total.cpu / documents);
+        std::vector<std::string> quorvane{QUORVANE_CLI_PATH,      "convert", "--to", "pdf", "--out",
+                                          (work / "out").string()};
+        quorvane.insert(quorvane.end(), files.begin(), files.end());
 
-    // Start-up apart from the work on a document: one run with one copy against one run with
-    // five, so that the difference is the work on four documents.
-    struct Application {
-        const char* fixture;
-        const char* import_filter;
-        const char* export_filter;
-    };
-    for (const Application& application :
-         {Application{"word.docx", "MS Word 2007 XML", "writer_pdf_Export"},
-          Application{"excel.xlsx", "Calc MS Excel 2007 XML", "calc_pdf_Export"}}) {
-        Timing one, five;
+        Timing sum_a, sum_b;
+        std::string runs;
         for (int round = 0; round < rounds; ++round) {
-            const Timing a = soffice_run(fixtures / application.fixture, application.import_filter,
-                                         application.export_filter, 1);
-            const Timing b = soffice_run(fixtures / application.fixture, application.import_filter,
-                                         application.export_filter, 5);
-            one.wall += a.wall / rounds;
-            one.cpu += a.cpu / rounds;
-            five.wall += b.wall / rounds;
-            five.cpu += b.cpu / rounds;
+            const Timing a = timed_run(quorvane, work / "out", files.size());
+            const fs::path profile = work / ("profile-" + std::to_string(round));
+            std::vector<std::string> peer{soffice,
+                                          "-env:UserInstallation=file://" + profile.string(),
+                                          "--headless",
+                                          "--convert-to",
+                                          "pdf",
+                                          "--outdir",
+                                          (work / "out").string()};
+            peer.insert(peer.end(), files.begin(), files.end());
+            const Timing b = timed_run(peer, work / "out", files.size());
+            fs::remove_all(profile);
+            sum_a.wall += a.wall;
+            sum_a.cpu += a.cpu;
+            sum_b.wall += b.wall;
+            sum_b.cpu += b.cpu;
+            char run[96];
+            std::snprintf(run, sizeof run, "  A %.2f (%.2f) B %.2f (%.2f)", a.wall, a.cpu, b.wall,
+                          b.cpu);
+            runs += run;
         }
-        const double work_wall = (five.wall - one.wall) / 4;
-        const double work_cpu = (five.cpu - one.cpu) / 4;
-        std::printf(
-            "  %-11s start-up %5.2f s (%5.2f s processor, %.0f%% of one run), "
-            "per document after it %5.2f s (%5.2f s processor)\n",
-            application.fixture, one.wall - work_wall, one.cpu - work_cpu,
-            100.0 * (one.cpu - work_cpu) / one.cpu, work_wall, work_cpu);
+        std::printf("  %-10s%s\n  %-10s ratio %.2f (processor %.2f), target <= %.2f: %s\n", c.label,
+                    runs.c_str(), "", sum_a.wall / sum_b.wall, sum_a.cpu / sum_b.cpu, c.target,
+                    sum_a.wall / sum_b.wall <= c.target ? "met" : "NOT MET");
+        std::fflush(stdout);
     }
     fs::remove_all(work);
     return 0;

@@ -1,6 +1,7 @@
 #include "libreoffice_processes.hpp"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -26,24 +28,77 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The engine's one piece of state for LibreOffice, forced by the shutdown path: it must reach
-// the process groups and private folders of every conversion in flight.
+struct Registry;
+Registry& registry();
+
+// The engine's one piece of state for LibreOffice's processes, forced by the shutdown path: it
+// must reach the process groups and private folders of every LibreOffice alive.
 struct Registry {
+    Registry() {
+        // A fork() child must neither end its parent's processes nor remove its folders.
+        pthread_atfork([] { registry().lock.lock(); }, [] { registry().lock.unlock(); },
+                       [] {
+                           registry().groups.clear();
+                           registry().paths.clear();
+                           registry().lock.unlock();
+                       });
+    }
+
     std::mutex lock;
     std::set<pid_t> groups;
-    std::set<std::string> folders;
+    std::set<std::string> paths;  // private folders and what LibreOffice made for them elsewhere
     bool ended = false;
 };
 
+// Never destroyed: the warm processes are ended from a static destructor at program end.
 Registry& registry() {
-    static Registry instance;
+    static Registry& instance = *new Registry;
     return instance;
 }
 
-void remove_folder(const std::string& path) noexcept {
+void remove_path(const std::string& path) noexcept {
     std::error_code ignored;
     fs::remove_all(path, ignored);
 }
+
+// Whether a process of `group` other than a zombie still runs.
+bool group_has_members(pid_t group) {
+    std::error_code error;
+    for (fs::directory_iterator entry("/proc", error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::ifstream in(entry->path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // After the name, which may hold anything but ends with the last ')': state, parent,
+        // group.
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos) {
+            continue;
+        }
+        std::istringstream fields(stat.substr(close + 1));
+        char state = 0;
+        long parent = 0;
+        long process_group = 0;
+        if (fields >> state >> parent >> process_group && process_group == group && state != 'Z' &&
+            state != 'X') {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Waits until nothing of `group` runs any more, at most until `deadline`: a killed process may
+// still be writing into its folder for a moment.
+void wait_until_gone(pid_t group, std::chrono::steady_clock::time_point deadline) {
+    while (group_has_members(group) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+constexpr std::chrono::seconds KILLED_GROUP_LIMIT{2};
 
 class SpawnSetup {
   public:
@@ -64,9 +119,14 @@ class SpawnSetup {
 
 // The child starts with an empty signal mask and default handlers, in a new process group whose
 // id is its own process id.
-void prepare(SpawnSetup& setup, const std::string& error_log) {
-    posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&setup.actions, 1, "/dev/null", O_WRONLY, 0);
+void prepare(SpawnSetup& setup, const std::string& error_log, int stdio) {
+    if (stdio < 0) {
+        posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&setup.actions, 1, "/dev/null", O_WRONLY, 0);
+    } else {
+        posix_spawn_file_actions_adddup2(&setup.actions, stdio, 0);
+        posix_spawn_file_actions_adddup2(&setup.actions, stdio, 1);
+    }
     posix_spawn_file_actions_addopen(&setup.actions, 2, error_log.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
     sigset_t none;
@@ -81,64 +141,6 @@ void prepare(SpawnSetup& setup, const std::string& error_log) {
     posix_spawnattr_setpgroup(&setup.attributes, 0);
     posix_spawnattr_setflags(
         &setup.attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-}
-
-pid_t spawn_registered(const std::vector<std::string>& arguments, const std::string& error_log) {
-    SpawnSetup setup;
-    prepare(setup, error_log);
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-
-    // Started under the lock so that a shutdown either sees the new group or refuses the start.
-    std::lock_guard guard(registry().lock);
-    if (registry().ended) {
-        throw AutomationError("Cannot start LibreOffice: the program is closing");
-    }
-    pid_t pid = 0;
-    const int error =
-        posix_spawn(&pid, argv[0], &setup.actions, &setup.attributes, argv.data(), environ);
-    if (error != 0) {
-        throw AutomationError("Cannot start LibreOffice (" + arguments[0] +
-                              "): " + std::strerror(error));
-    }
-    registry().groups.insert(pid);
-    return pid;
-}
-
-// Waits until the group's leader has exited or the time runs out. The leader is left unreaped
-// (WNOWAIT), so its process id, which is the group's id, cannot be reused while the group is
-// ended.
-bool wait_for_exit(pid_t pid, std::chrono::milliseconds time_limit) {
-    const auto deadline = std::chrono::steady_clock::now() + time_limit;
-    for (;;) {
-        siginfo_t info{};
-        const int result =
-            waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
-        if (result == 0 && info.si_pid == pid) {
-            return true;
-        }
-        if (result != 0 && errno != EINTR) {
-            return true;  // nothing to wait for: the group is ended and reaped below
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-}
-
-void end_group(pid_t pid) noexcept {
-    {
-        std::lock_guard guard(registry().lock);
-        kill(-pid, SIGKILL);
-        registry().groups.erase(pid);
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
 }
 
 std::string read_text(const std::string& path) {
@@ -169,13 +171,78 @@ std::string find_program(const std::string& program) {
     return {};
 }
 
+ProcessGroup::ProcessGroup(const std::vector<std::string>& arguments, const std::string& error_log,
+                           int stdio) {
+    SpawnSetup setup;
+    prepare(setup, error_log, stdio);
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+
+    // Started under the lock so that a shutdown either sees the new group or refuses the start.
+    std::lock_guard guard(registry().lock);
+    if (registry().ended) {
+        throw AutomationError("Cannot start LibreOffice: the program is closing");
+    }
+    const int error =
+        posix_spawn(&pid_, argv[0], &setup.actions, &setup.attributes, argv.data(), environ);
+    if (error != 0) {
+        throw AutomationError("Cannot start LibreOffice (" + arguments[0] +
+                              "): " + std::strerror(error));
+    }
+    registry().groups.insert(pid_);
+}
+
+ProcessGroup::~ProcessGroup() {
+    end();
+}
+
+bool ProcessGroup::wait_for_exit(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        siginfo_t info{};
+        const int result =
+            waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
+        if (result == 0 && info.si_pid == pid_) {
+            return true;
+        }
+        if (result != 0 && errno != EINTR) {
+            return true;  // nothing to wait for: the group is ended and reaped below
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+void ProcessGroup::end() noexcept {
+    if (ended_) {
+        return;
+    }
+    ended_ = true;
+    {
+        std::lock_guard guard(registry().lock);
+        if (registry().groups.erase(pid_) == 0) {
+            return;  // inherited through fork(): its parent ends it
+        }
+        kill(-pid_, SIGKILL);
+    }
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    wait_until_gone(pid_, std::chrono::steady_clock::now() + KILLED_GROUP_LIMIT);
+}
+
 RunResult run_process_group(const std::vector<std::string>& arguments, const std::string& error_log,
                             std::chrono::milliseconds time_limit) {
-    const pid_t pid = spawn_registered(arguments, error_log);
+    ProcessGroup group(arguments, error_log);
     RunResult result;
-    result.timed_out = !wait_for_exit(pid, time_limit);
+    result.timed_out = !group.wait_for_exit(time_limit);
     // LibreOffice's helpers may outlive the program that started them; none may stay behind.
-    end_group(pid);
+    group.end();
     result.errors = read_text(error_log);
     return result;
 }
@@ -193,14 +260,26 @@ PrivateFolder::PrivateFolder() {
                               pattern.substr(0, pattern.rfind('/')) + ": " + std::strerror(errno));
     }
     path_ = pattern;
-    registry().folders.insert(path_);
+    registry().paths.insert(path_);
 }
 
 PrivateFolder::~PrivateFolder() {
     std::lock_guard guard(registry().lock);
-    if (registry().folders.erase(path_) > 0) {
-        remove_folder(path_);
+    const auto remove_if_registered = [](const std::string& path) {
+        if (registry().paths.erase(path) > 0) {
+            remove_path(path);
+        }
+    };
+    for (const std::string& path : extra_) {
+        remove_if_registered(path);
     }
+    remove_if_registered(path_);
+}
+
+void PrivateFolder::also_remove(const std::string& path) {
+    std::lock_guard guard(registry().lock);
+    extra_.push_back(path);
+    registry().paths.insert(path);
 }
 
 void end_libreoffice_instances() noexcept {
@@ -209,10 +288,14 @@ void end_libreoffice_instances() noexcept {
     for (const pid_t group : registry().groups) {
         kill(-group, SIGKILL);
     }
-    for (const std::string& folder : registry().folders) {
-        remove_folder(folder);
+    const auto deadline = std::chrono::steady_clock::now() + KILLED_GROUP_LIMIT;
+    for (const pid_t group : registry().groups) {
+        wait_until_gone(group, deadline);
     }
-    registry().folders.clear();
+    for (const std::string& path : registry().paths) {
+        remove_path(path);
+    }
+    registry().paths.clear();
 }
 
 }  // namespace quorvane::automation

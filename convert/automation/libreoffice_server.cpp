@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "errors.hpp"
+#include "libreoffice_pool.hpp"
 #include "libreoffice_processes.hpp"
 #include "office_file_check.hpp"
 #include "paths.hpp"
@@ -12,16 +13,6 @@
 namespace quorvane::automation {
 
 namespace fs = std::filesystem;
-
-// MacroSecurityLevel 3 runs macros from trusted locations only, and there are none;
-// DisableMacrosExecution turns macro execution off altogether.
-const char* const PRIVATE_PROFILE_SETTINGS =
-    R"(<?xml version="1.0" encoding="UTF-8"?>
-<oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
-<item oor:path="/org.openoffice.Office.Common/Security/Scripting"><prop oor:name="DisableMacrosExecution" oor:op="fuse"><value>true</value></prop></item>
-<item oor:path="/org.openoffice.Office.Common/Security/Scripting"><prop oor:name="MacroSecurityLevel" oor:op="fuse"><value>3</value></prop></item>
-</oor:items>
-)";
 
 namespace {
 
@@ -49,48 +40,28 @@ std::string file_url(const std::string& path) {
     return url;
 }
 
-// The first line LibreOffice wrote that reports an error, without the noise about Java.
-std::string error_line(const std::string& errors) {
-    std::size_t start = 0;
-    while (start < errors.size()) {
-        std::size_t end = errors.find('\n', start);
-        if (end == std::string::npos) {
-            end = errors.size();
-        }
-        const std::string line = errors.substr(start, end - start);
-        if (line.starts_with("Error")) {
-            return line;
-        }
-        start = end + 1;
+// The import filter of the format the content check found. Without one LibreOffice guesses by
+// content and falls back to reading a damaged file as plain text, "converting" garbage.
+const char* import_filter(OfficeFormat format) {
+    switch (format) {
+        case OfficeFormat::word_6:
+            return "MS WinWord 6.0";
+        case OfficeFormat::word_95:
+            return "MS Word 95";
+        case OfficeFormat::word_97:
+            return "MS Word 97";
+        case OfficeFormat::word_2007:
+            return "MS Word 2007 XML";
+        case OfficeFormat::excel_4:
+            return "MS Excel 4.0";
+        case OfficeFormat::excel_97:
+            return "MS Excel 97";
+        case OfficeFormat::excel_2007:
+            return "Calc MS Excel 2007 XML";
+        case OfficeFormat::excel_2007_macros:
+            return "Calc MS Excel 2007 VBA XML";
     }
-    return {};
-}
-
-std::string duration_text(std::chrono::milliseconds duration) {
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(duration).count();
-    if (seconds < 1) {
-        return std::to_string(duration.count()) + " ms";
-    }
-    return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
-}
-
-// The import filter named by the extension. Without one LibreOffice guesses by content and
-// falls back to reading a damaged file as plain text, "converting" garbage.
-std::string import_filter(const fs::path& document) {
-    const std::string extension = path_extension(document.string());
-    if (extension == ".doc") {
-        return "MS Word 97";
-    }
-    if (extension == ".docx") {
-        return "MS Word 2007 XML";
-    }
-    if (extension == ".xls") {
-        return "MS Excel 97";
-    }
-    if (extension == ".xlsx") {
-        return "Calc MS Excel 2007 XML";
-    }
-    return "Calc MS Excel 2007 VBA XML";  // .xlsm, the only other kind Open lets through
+    return "";
 }
 
 bool is_pdf(const fs::path& path) {
@@ -100,27 +71,77 @@ bool is_pdf(const fs::path& path) {
     return in.gcount() == 5 && std::string(head, 5) == "%PDF-";
 }
 
+using Status = LibreOfficeProcess::Status;
+
 struct Instance {
-    Instance(OfficeApplication application, std::string prog_id, std::string program,
-             std::chrono::milliseconds time_limit)
+    Instance(OfficeApplication application, std::string prog_id,
+             std::chrono::milliseconds time_limit, std::unique_ptr<PooledProcess> process)
         : application(application),
           prog_id(std::move(prog_id)),
-          program(std::move(program)),
-          time_limit(time_limit) {}
+          time_limit(time_limit),
+          process(std::move(process)) {}
+    ~Instance() { quit(); }
+    Instance(const Instance&) = delete;
+    Instance& operator=(const Instance&) = delete;
 
     OfficeApplication application;
     std::string prog_id;
-    std::string program;
     std::chrono::milliseconds time_limit;
-    std::optional<PrivateFolder> folder;  // empty once the instance has quit
+    std::unique_ptr<PooledProcess> process;  // empty once the instance has quit
     int documents_opened = 0;
+    std::optional<fs::path> open_copy;  // the folder of the copy LibreOffice has open
 
     void require_running() const {
-        if (!folder) {
+        if (!process) {
             throw AutomationError(prog_id + " has quit");
         }
     }
-    fs::path profile() const { return native(folder->path()) / "profile"; }
+    bool word() const { return application == OfficeApplication::word; }
+
+    // Sends `line` about the document `source`; throws AutomationError naming it unless the
+    // answer is ok. `failed` says what LibreOffice could not do ("read it").
+    void request(const std::string& line, const std::string& source, const char* failed) {
+        const auto answer = (*process)->request(line, time_limit);
+        const auto detail = [&] {
+            return answer.message.empty() ? std::string() : " (" + answer.message + ")";
+        };
+        switch (answer.status) {
+            case Status::ok:
+                return;
+            case Status::error:
+                throw AutomationError("Cannot convert " + source + ": LibreOffice could not " +
+                                      failed + detail());
+            case Status::timed_out:
+                throw AutomationError("Cannot convert " + source + ": LibreOffice " +
+                                      answer.message + " and was ended");
+            case Status::ended:
+                break;
+        }
+        throw AutomationError("Cannot convert " + source +
+                              ": LibreOffice ended while converting it" + detail());
+    }
+
+    void remove_copy() noexcept {
+        if (open_copy) {
+            std::error_code ignored;
+            fs::remove_all(*open_copy, ignored);
+            open_copy.reset();
+        }
+    }
+
+    // Closes what is still open (after a failure, Close is not called) and gives the process
+    // back; a process that cannot close it is ended instead.
+    void quit() noexcept {
+        if (!process) {
+            return;
+        }
+        if (open_copy && (*process)->usable() &&
+            (*process)->request("close", time_limit).status != Status::ok) {
+            (*process)->end();
+        }
+        remove_copy();
+        process.reset();
+    }
 };
 
 [[noreturn]] void no_member(const std::string& owner, const std::string& name) {
@@ -137,8 +158,8 @@ void expect_arguments(const std::string& member, const std::vector<Value>& posit
 
 class Document : public Object {
   public:
-    Document(std::shared_ptr<Instance> instance, std::string source, fs::path copy)
-        : instance_(std::move(instance)), source_(std::move(source)), copy_(std::move(copy)) {}
+    Document(std::shared_ptr<Instance> instance, std::string source)
+        : instance_(std::move(instance)), source_(std::move(source)) {}
 
     Value get(const std::string& property) override { no_member(name(), property); }
     void set(const std::string& property, const Value&) override { no_member(name(), property); }
@@ -154,29 +175,30 @@ class Document : public Object {
             return {};
         }
         if (method == "Close") {
-            // The document is a copy that LibreOffice never saves: closing leaves nothing to do.
             expect_arguments(method, positional, 1);
             positional[0].boolean("SaveChanges");
-            if (closed_) {
-                throw AutomationError(source_ + " is already closed");
-            }
-            closed_ = true;
+            require_open();
+            // LibreOffice never saves the copy, whatever the argument says.
+            instance_->request("close", source_, "close it");
+            instance_->remove_copy();
             return {};
         }
         no_member(name(), method);
     }
 
   private:
-    std::string name() const {
-        return instance_->application == OfficeApplication::word ? "Document" : "Workbook";
+    std::string name() const { return instance_->word() ? "Document" : "Workbook"; }
+
+    void require_open() const {
+        if (!instance_->open_copy) {
+            throw AutomationError(source_ + " is closed");
+        }
     }
 
     void export_pdf(const std::vector<Value>& positional) {
         expect_arguments("ExportAsFixedFormat", positional, 2);
-        if (closed_) {
-            throw AutomationError(source_ + " is closed");
-        }
-        const bool word = instance_->application == OfficeApplication::word;
+        require_open();
+        const bool word = instance_->word();
         // Word takes the path first and the format second, Excel the type first.
         const std::string& target = positional[word ? 0 : 1].text("the export path");
         const std::int32_t format = positional[word ? 1 : 0].integer("the export format");
@@ -184,47 +206,16 @@ class Document : public Object {
             throw AutomationError("ExportAsFixedFormat: format " + std::to_string(format) +
                                   " is not PDF");
         }
-        const fs::path out_dir = copy_.parent_path() / "pdf";
-        const std::vector<std::string> arguments{
-            instance_->program,
-            "-env:UserInstallation=" + file_url(instance_->profile().string()),
-            "--headless",
-            "--invisible",
-            "--nologo",
-            "--nodefault",
-            "--norestore",
-            "--nolockcheck",
-            "--infilter=" + import_filter(copy_),
-            "--convert-to",
-            word ? "pdf:writer_pdf_Export" : "pdf:calc_pdf_Export",
-            "--outdir",
-            out_dir.string(),
-            copy_.string(),
-        };
-        const RunResult run = run_process_group(
-            arguments, (copy_.parent_path() / "soffice.log").string(), instance_->time_limit);
-        if (run.timed_out) {
-            throw AutomationError("Cannot convert " + source_ +
-                                  ": LibreOffice did not finish within " +
-                                  duration_text(instance_->time_limit) + " and was ended");
-        }
-        const fs::path pdf = out_dir / (copy_.stem().string() + ".pdf");
-        std::error_code error;
-        if (!fs::is_regular_file(pdf, error) || !is_pdf(pdf)) {
-            const std::string reason = error_line(run.errors);
-            throw AutomationError("Cannot convert " + source_ + ": LibreOffice could not read it" +
-                                  (reason.empty() ? std::string() : " (" + reason + ")"));
-        }
-        fs::copy_file(pdf, native(target), fs::copy_options::overwrite_existing, error);
-        if (error) {
-            throw AutomationError("Cannot write " + target + ": " + error.message());
+        instance_->request(std::string("export\t") + file_url(target) + "\t" +
+                               (word ? "writer_pdf_Export" : "calc_pdf_Export"),
+                           source_, "export it");
+        if (!is_pdf(native(target))) {
+            throw AutomationError("Cannot convert " + source_ + ": LibreOffice wrote no PDF");
         }
     }
 
     std::shared_ptr<Instance> instance_;
     std::string source_;
-    fs::path copy_;
-    bool closed_ = false;
 };
 
 class Collection : public Object {
@@ -249,11 +240,13 @@ class Collection : public Object {
             argument.value.boolean("ReadOnly");
         }
         const std::string& path = positional[0].text("the path to open");
-        check_office_file(path, instance_->application);
+        const OfficeFormat format = check_office_file(path, instance_->application);
+        if (instance_->open_copy) {
+            throw AutomationError("Cannot open " + path + ": another document is open");
+        }
 
-        // A neutral name: LibreOffice derives the PDF's name from it, and nothing in a user's
-        // file name can reach its command line.
-        const fs::path folder = native(instance_->folder->path()) / "work" /
+        // A neutral name: nothing of a user's file name reaches LibreOffice.
+        const fs::path folder = native((*instance_->process)->folder()) / "work" /
                                 std::to_string(++instance_->documents_opened);
         const fs::path copy = folder / ("document" + path_extension(path));
         std::error_code error;
@@ -261,10 +254,20 @@ class Collection : public Object {
         if (!error) {
             fs::copy_file(native(path), copy, error);
         }
+        instance_->open_copy = folder;
         if (error) {
+            instance_->remove_copy();
             throw AutomationError("Cannot open " + path + ": " + error.message());
         }
-        return Value(std::make_shared<Document>(instance_, path, copy));
+        try {
+            instance_->request(
+                std::string("open\t") + file_url(copy.string()) + "\t" + import_filter(format),
+                path, "read it");
+        } catch (...) {
+            instance_->remove_copy();
+            throw;
+        }
+        return Value(std::make_shared<Document>(instance_, path));
     }
 
   private:
@@ -316,24 +319,13 @@ class Application : public Object {
         if (!positional.empty() || !named.empty()) {
             throw AutomationError("Quit takes no arguments here");
         }
-        instance_->folder.reset();
+        instance_->quit();
         return {};
     }
 
   private:
     std::shared_ptr<Instance> instance_;
 };
-
-void write_profile(const fs::path& profile) {
-    fs::create_directories(profile / "user");
-    std::ofstream out(profile / "user" / "registrymodifications.xcu", std::ios::binary);
-    out << PRIVATE_PROFILE_SETTINGS;
-    out.close();
-    if (!out) {
-        throw AutomationError("Cannot write the private LibreOffice profile in " +
-                              profile.string());
-    }
-}
 
 }  // namespace
 
@@ -355,16 +347,10 @@ std::shared_ptr<Object> LibreOfficeServer::start(const std::string& prog_id) {
             " was not found): install the Debian packages libreoffice-writer-nogui and "
             "libreoffice-calc-nogui");
     }
+    auto process = check_out_libreoffice({HelperCommand{options_.helper, std::move(program)},
+                                          options_.time_limit, options_.idle_limit});
     auto instance =
-        std::make_shared<Instance>(application, prog_id, std::move(program), options_.time_limit);
-    instance->folder.emplace();
-    try {
-        write_profile(instance->profile());
-        fs::create_directories(native(instance->folder->path()) / "work");
-    } catch (const fs::filesystem_error& error) {
-        throw AutomationError(std::string("Cannot prepare LibreOffice's private folder: ") +
-                              error.what());
-    }
+        std::make_shared<Instance>(application, prog_id, options_.time_limit, std::move(process));
     return std::make_shared<Application>(instance);
 }
 

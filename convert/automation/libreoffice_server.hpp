@@ -5,16 +5,19 @@
 // AutomationSecurity, DisplayAlerts, Documents / Workbooks with Open, ExportAsFixedFormat,
 // Close and Quit.
 //
-// An instance owns a private folder with a fresh user profile (macro execution disabled) and a
-// work folder; it never touches the user's profile or a LibreOffice that is already running.
-// Open checks the input and takes a copy of it into the work folder, so that nothing of
-// LibreOffice's (lock files, a save) can reach the input. ExportAsFixedFormat runs one
-// `soffice --headless --convert-to pdf` on that copy with the export filter of the application,
-// and judges success by the exported file alone: soffice exits 0 when it fails. Quit ends any
-// process still running and removes the private folder.
+// An instance is a warm LibreOffice private to this program (libreoffice_pool.hpp), checked out
+// for the instance's exclusive use by start() and given back by Quit; it never touches the
+// user's profile or a LibreOffice that is already running. Open checks the input, which tells
+// the import filter, takes a copy of it into the process's work folder, so that nothing of
+// LibreOffice's (lock files, a save) can reach the input, and loads the copy hidden, read-only,
+// with macros never run and links never updated. ExportAsFixedFormat stores it as PDF with the
+// application's export filter and judges success by the exported file. Every request has the
+// time limit; a LibreOffice that exceeds it, crashes or fails to close a document is ended and
+// the next instance gets a new one.
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "automation.hpp"
 
@@ -25,10 +28,18 @@ class LibreOfficeServer : public Server {
     // Generous enough for a large document; a run that takes longer is ended with its helpers.
     static constexpr std::chrono::milliseconds DEFAULT_TIME_LIMIT = std::chrono::minutes(10);
 
+    // A warm LibreOffice left unused this long is ended.
+    static constexpr std::chrono::milliseconds DEFAULT_IDLE_LIMIT = std::chrono::minutes(1);
+
     struct Options {
         // The program to run, looked up on PATH unless it holds a slash.
         std::string program = "soffice";
+        // For each request to LibreOffice, and for it to start.
         std::chrono::milliseconds time_limit = DEFAULT_TIME_LIMIT;
+        std::chrono::milliseconds idle_limit = DEFAULT_IDLE_LIMIT;
+        // The program that drives LibreOffice and its first arguments (libreoffice_process.hpp);
+        // empty for the built-in one.
+        std::vector<std::string> helper;
     };
 
     LibreOfficeServer() = default;
@@ -41,8 +52,5 @@ class LibreOfficeServer : public Server {
   private:
     Options options_;
 };
-
-// The user profile settings each instance starts with: document macros never run.
-extern const char* const PRIVATE_PROFILE_SETTINGS;
 
 }  // namespace quorvane::automation
