@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The one entry point: installs what is missing, builds, and runs the suite or a program.
 #   ./quorvane.sh                  set up, build, start the desktop program
-#   ./quorvane.sh test [--sanitize] [CTEST ARGS...]
+#   ./quorvane.sh test [--sanitize | --tsan] [CTEST ARGS...]
 #   ./quorvane.sh convert ARGS...  run quorvane-cli convert
 #   ./quorvane.sh extract ARGS...  run quorvane-cli extract
 #   ./quorvane.sh bench            build and run the benchmarks
@@ -49,10 +49,19 @@ case $cmd in
             shift
             export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
             export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+        elif [[ ${1:-} == --tsan ]]; then
+            preset=tsan
+            shift
         fi
+        # The whole suite (no arguments) ends with the parallel walk under ThreadSanitizer.
+        tsan_pass=$([[ $preset == release && $# -eq 0 ]] && echo yes || true)
         build "$preset"
         export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
         ctest --preset "$preset" -j "$(nproc)" "$@"
+        if [[ $tsan_pass == yes ]]; then
+            build tsan
+            ctest --preset tsan -j "$(nproc)"
+        fi
         ;;
     convert | extract)
         build release >&2

@@ -29,9 +29,11 @@ namespace {
 // installed winning, so that the window keeps its sizes and weights elsewhere.
 const QStringList segoe_substitutes = {"DejaVu Sans", "Liberation Sans", "Noto Sans", "FreeSans"};
 
-// The named styles. Frames and labels are selected by exact class (`.QFrame`) or by their
-// `styleClass` property; `Header` and `Sub` match labels too, so they take what they do not set
-// (the background) from the label default.
+// The named styles, set on the central frame so that they reach only the window's own widgets:
+// the message boxes and file dialogs, children of the window but not of the frame, keep the
+// platform's look. Frames and labels are selected by exact class (`.QFrame`, which matches the
+// central frame itself) or by their `styleClass` property; `Header` and `Sub` match labels too,
+// so they take what they do not set (the background) from the label default.
 const char* const style_sheet = R"(
 .QFrame { background-color: #111318; }
 QLabel { color: #e8e8e8; background-color: #111318; }
@@ -140,12 +142,12 @@ App::App(Seams seams) : seams_(std::move(seams)) {
 void App::_build_style() {
     QApplication::setStyle(QStyleFactory::create("Fusion"));
     QFont::insertSubstitutions("Segoe UI", segoe_substitutes);
-    qApp->setStyleSheet(style_sheet);
 }
 
 void App::_build_ui() {
     auto* root = new QFrame;
     root->setObjectName("root");
+    root->setStyleSheet(style_sheet);
     auto* stack = new QVBoxLayout(root);
     stack->setContentsMargins(22, 22, 22, 22);
     stack->setSpacing(0);

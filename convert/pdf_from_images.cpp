@@ -1,6 +1,7 @@
 // Images to PDF. Every input is opened first and its header read, so that a file that is not an
-// image, or is damaged in its header, stops the call before anything is written. The pages are
-// then produced while qpdf writes the file: a stream data provider decodes one row at a time,
+// image, or is damaged in its header, stops the call before anything is written; a JPEG to be
+// embedded as it is has its scan data checked then too, since nothing decodes it later. The pages
+// are then produced while qpdf writes the file: a stream data provider decodes one row at a time,
 // lays it onto white where the mode says so, and compresses it, so memory stays near one
 // compressed page (which qpdf holds to learn its length) rather than one decoded image. A row
 // that turns out to be damaged fails the write, and SafeOutput leaves the output untouched.

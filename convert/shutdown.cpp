@@ -2,7 +2,9 @@
 
 #include "safe_output.hpp"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include "automation/com_server.hpp"
+#else
 #include "automation/libreoffice_processes.hpp"
 #endif
 
@@ -10,7 +12,9 @@ namespace quorvane {
 
 void abandon_conversions() noexcept {
     SafeOutput::shutdown();
-#ifndef _WIN32
+#ifdef _WIN32
+    automation::end_com_instances();
+#else
     automation::end_libreoffice_instances();
 #endif
 }

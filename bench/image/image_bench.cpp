@@ -1,7 +1,9 @@
 // Images to PDF: time and peak memory for a 24-megapixel JPEG, an 8000 x 8000 RGBA PNG, a
-// 20-page TIFF and a folder of 200 small mixed images, with a plain copy of the JPEG's bytes
-// beside it for comparison. Every conversion runs in a fresh child process (this program run
-// again with --run), so its peak resident memory is its own and not the generator's.
+// 20-page TIFF and a folder of 200 small mixed images. Beside the JPEG, for comparison: a plain
+// copy of its bytes, the check of its scan data alone (what embedding it as it is adds), and a
+// full decode of it row by row. Every case runs in a fresh child process (this program run
+// again with --run), so its peak resident memory is its own and not the generator's. Naming
+// cases on the command line runs only those (`image_bench copy-jpeg check-jpeg jpeg`).
 //
 // The inputs are generated once into ./image-bench-data with "photo-like" content: two slow
 // sine waves per channel (large smooth areas), a finer diagonal wave (edges), and uniform
@@ -33,6 +35,10 @@
 
 #include "convert_one.hpp"
 #include "errors.hpp"
+#include "image/byte_source.hpp"
+#include "image/decoders.hpp"
+#include "image/image_mode.hpp"
+#include "image/jpeg.hpp"
 #include "pdf_from_images.hpp"
 #include "safe_output.hpp"
 
@@ -238,6 +244,17 @@ int run_case(const std::string& name, const fs::path& out_dir) {
                 out << in.rdbuf();
             }
             target.commit();
+        } else if (name == "check-jpeg") {
+            quorvane::image::FileSource source((data_dir / "photo-24mp.jpg").string());
+            quorvane::image::inspect_jpeg(source);
+        } else if (name == "decode-jpeg") {
+            quorvane::image::FileSource source((data_dir / "photo-24mp.jpg").string());
+            const auto decoder = quorvane::image::make_jpeg_decoder(source);
+            const auto& info = decoder->info();
+            std::vector<std::uint8_t> row(info.width * quorvane::image::bytes_per_pixel(info.mode));
+            for (std::uint32_t y = 0; y < info.height; ++y) {
+                decoder->read_row(row.data());
+            }
         } else if (name == "jpeg") {
             quorvane::pdf_from_images({(data_dir / "photo-24mp.jpg").string()},
                                       (out_dir / "photo.pdf").string());
@@ -315,13 +332,21 @@ int main(int argc, char** argv) {
         std::string name, label;
         fs::path input, output;
     };
-    const std::vector<Case> cases = {
+    const std::vector<Case> all_cases = {
         {"copy-jpeg", "copy of the JPEG's bytes (baseline)", "photo-24mp.jpg", "copy.jpg"},
+        {"check-jpeg", "check of the JPEG's scan data alone", "photo-24mp.jpg", ""},
+        {"decode-jpeg", "full decode of the JPEG, row by row", "photo-24mp.jpg", ""},
         {"jpeg", "24-megapixel JPEG (embedded as is)", "photo-24mp.jpg", "photo.pdf"},
         {"png", "8000 x 8000 RGBA PNG", "rgba-8000.png", "rgba.pdf"},
         {"tiff", "20-page TIFF (first page, 2400 x 1600)", "pages-20.tif", "pages.pdf"},
         {"folder", "folder of 200 small mixed images", "folder", "."},
     };
+    std::vector<Case> cases;
+    for (const Case& c : all_cases) {
+        if (argc == 1 || std::find(argv + 1, argv + argc, c.name) != argv + argc) {
+            cases.push_back(c);
+        }
+    }
     std::printf("Images to PDF (command: %s, from %s)\n", argv[0], fs::current_path().c_str());
     std::printf("%-42s %10s %10s %9s %9s %10s\n", "case", "input MB", "output MB", "wall s",
                 "CPU s", "peak MB");
@@ -334,9 +359,9 @@ int main(int argc, char** argv) {
             std::printf("%-42s failed\n", c.label.c_str());
             continue;
         }
+        const double output_mb = c.output.empty() ? 0 : megabytes(out / c.output);
         std::printf("%-42s %10.1f %10.1f %9.2f %9.2f %10.1f\n", c.label.c_str(),
-                    megabytes(data_dir / c.input), megabytes(out / c.output), m.seconds,
-                    m.cpu_seconds, m.peak_mb);
+                    megabytes(data_dir / c.input), output_mb, m.seconds, m.cpu_seconds, m.peak_mb);
     }
     return failures == 0 ? 0 : 1;
 }

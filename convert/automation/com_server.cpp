@@ -7,8 +7,11 @@
 #include <oleauto.h>
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
 #include <new>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "errors.hpp"
@@ -65,6 +68,175 @@ std::string hresult_text(HRESULT hr) {
     return text.empty() ? std::string("error ") + code : text + " (" + code + ")";
 }
 
+std::string last_error_text() {
+    return hresult_text(HRESULT_FROM_WIN32(GetLastError()));
+}
+
+// "10 minutes", "2 seconds", "500 ms".
+std::string duration_text(std::chrono::milliseconds duration) {
+    const auto count = duration.count();
+    if (count > 0 && count % 60000 == 0) {
+        return std::to_string(count / 60000) + (count == 60000 ? " minute" : " minutes");
+    }
+    if (count > 0 && count % 1000 == 0) {
+        return std::to_string(count / 1000) + (count == 1000 ? " second" : " seconds");
+    }
+    return std::to_string(count) + " ms";
+}
+
+class Handle {
+  public:
+    explicit Handle(HANDLE handle) noexcept : handle_(handle) {}
+    ~Handle() {
+        if (handle_ != nullptr) {
+            CloseHandle(handle_);
+        }
+    }
+    Handle(Handle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+    Handle& operator=(Handle&&) = delete;
+
+    HANDLE get() const noexcept { return handle_; }
+
+  private:
+    HANDLE handle_;
+};
+
+// A Windows lock rather than std::mutex, which MinGW's default (win32) thread model lacks.
+class ExclusiveLock {
+  public:
+    explicit ExclusiveLock(SRWLOCK& lock) noexcept : lock_(lock) {
+        AcquireSRWLockExclusive(&lock_);
+    }
+    ~ExclusiveLock() { ReleaseSRWLockExclusive(&lock_); }
+    ExclusiveLock(const ExclusiveLock&) = delete;
+    ExclusiveLock& operator=(const ExclusiveLock&) = delete;
+
+  private:
+    SRWLOCK& lock_;
+};
+
+// A thread-pool timer that calls `callback` with `context` once, when it is due.
+class Timer {
+  public:
+    Timer(PTP_TIMER_CALLBACK callback, void* context)
+        : timer_(CreateThreadpoolTimer(callback, context, nullptr)) {
+        if (timer_ == nullptr) {
+            throw AutomationError("CreateThreadpoolTimer failed: " + last_error_text());
+        }
+    }
+    ~Timer() {
+        cancel();
+        CloseThreadpoolTimer(timer_);
+    }
+    Timer(const Timer&) = delete;
+    Timer& operator=(const Timer&) = delete;
+
+    void set(std::chrono::milliseconds delay) noexcept {
+        // A due time relative to now is negative, in units of 100 ns.
+        const auto due = static_cast<ULONGLONG>(-static_cast<LONGLONG>(delay.count()) * 10000);
+        FILETIME time;
+        time.dwLowDateTime = static_cast<DWORD>(due & 0xFFFFFFFFu);
+        time.dwHighDateTime = static_cast<DWORD>(due >> 32);
+        SetThreadpoolTimer(timer_, &time, 0, 0);
+    }
+
+    // Once it returns, no callback runs and none will.
+    void cancel() noexcept {
+        SetThreadpoolTimer(timer_, nullptr, 0, 0);
+        WaitForThreadpoolTimerCallbacks(timer_, TRUE);
+    }
+
+  private:
+    PTP_TIMER timer_;
+};
+
+enum class EndCause { none, time_limit, closing };
+
+// The process of one Word or Excel instance, ended when one call to it outlives the time limit
+// or when the program is closing.
+class WatchedProcess {
+  public:
+    WatchedProcess(Handle process, std::chrono::milliseconds time_limit);
+    ~WatchedProcess();
+    WatchedProcess(const WatchedProcess&) = delete;
+    WatchedProcess& operator=(const WatchedProcess&) = delete;
+
+    std::chrono::milliseconds time_limit() const noexcept { return time_limit_; }
+    EndCause end_cause() const noexcept { return cause_.load(); }
+
+    // Ends the process; the first cause given is the one kept.
+    void end(EndCause cause) noexcept {
+        EndCause none = EndCause::none;
+        cause_.compare_exchange_strong(none, cause);
+        TerminateProcess(process_.get(), EXIT_CODE_ENDED);
+    }
+
+    // The watchdog, armed for the length of one call.
+    void arm() noexcept { timer_.set(time_limit_); }
+    void disarm() noexcept { timer_.cancel(); }
+
+  private:
+    static constexpr UINT EXIT_CODE_ENDED = 1;
+
+    static void CALLBACK on_time_limit(PTP_CALLBACK_INSTANCE, void* context, PTP_TIMER) {
+        static_cast<WatchedProcess*>(context)->end(EndCause::time_limit);
+    }
+
+    Handle process_;  // held open, so that its process id cannot be reused while it is watched
+    std::chrono::milliseconds time_limit_;
+    std::atomic<EndCause> cause_{EndCause::none};
+    Timer timer_;  // declared last: no callback outlives the members it uses
+};
+
+// The engine's one piece of state for COM, forced by the shutdown path: it must reach the
+// process of every Word and Excel instance alive.
+struct Registry {
+    SRWLOCK lock = SRWLOCK_INIT;
+    std::set<WatchedProcess*> processes;
+    bool ended = false;
+};
+
+Registry& registry() {
+    static Registry instance;
+    return instance;
+}
+
+WatchedProcess::WatchedProcess(Handle process, std::chrono::milliseconds time_limit)
+    : process_(std::move(process)),
+      time_limit_(time_limit),
+      timer_(&WatchedProcess::on_time_limit, this) {
+    ExclusiveLock guard(registry().lock);
+    registry().processes.insert(this);
+    if (registry().ended) {
+        end(EndCause::closing);  // the program began closing while the instance started
+    }
+}
+
+WatchedProcess::~WatchedProcess() {
+    ExclusiveLock guard(registry().lock);
+    registry().processes.erase(this);
+}
+
+// Arms the watchdog of an instance's process, if it has one, while it is in scope.
+class TimedCall {
+  public:
+    explicit TimedCall(WatchedProcess* process) noexcept : process_(process) {
+        if (process_ != nullptr) {
+            process_->arm();
+        }
+    }
+    ~TimedCall() {
+        if (process_ != nullptr) {
+            process_->disarm();
+        }
+    }
+    TimedCall(const TimedCall&) = delete;
+    TimedCall& operator=(const TimedCall&) = delete;
+
+  private:
+    WatchedProcess* process_;
+};
+
 // COM initialised on this thread while any object of an instance lives.
 class Apartment {
   public:
@@ -88,6 +260,20 @@ class Apartment {
 
   private:
     bool owned_ = false;
+};
+
+// What all objects of one instance share: COM on the thread, the server's name and, for Word and
+// Excel, the watched process.
+struct Instance {
+    explicit Instance(std::string prog_id) : prog_id(std::move(prog_id)) {}
+
+    Apartment apartment;  // first: COM stays initialised until everything else is gone
+    std::string prog_id;
+    std::unique_ptr<WatchedProcess> process;
+
+    EndCause end_cause() const noexcept {
+        return process != nullptr ? process->end_cause() : EndCause::none;
+    }
 };
 
 // Arguments or a result, cleared (strings freed, objects released) on every path.
@@ -116,9 +302,13 @@ class Variants {
 class ComObject : public Object {
   public:
     // Takes over one reference to `dispatch`.
-    ComObject(IDispatch* dispatch, std::shared_ptr<Apartment> apartment, std::string name)
-        : apartment_(std::move(apartment)), dispatch_(dispatch), name_(std::move(name)) {}
-    ~ComObject() override { dispatch_->Release(); }
+    ComObject(IDispatch* dispatch, std::shared_ptr<Instance> instance, std::string name)
+        : instance_(std::move(instance)), dispatch_(dispatch), name_(std::move(name)) {}
+    ~ComObject() override {
+        // The last release of an object of another process is a call to it too.
+        const TimedCall timed(instance_->process.get());
+        dispatch_->Release();
+    }
     ComObject(const ComObject&) = delete;
     ComObject& operator=(const ComObject&) = delete;
 
@@ -212,7 +402,7 @@ class ComObject : public Object {
                 }
                 variant.vt = VT_EMPTY;  // the reference now belongs to the new object
                 return Value(std::shared_ptr<Object>(
-                    std::make_shared<ComObject>(dispatch, apartment_, name_ + "." + member)));
+                    std::make_shared<ComObject>(dispatch, instance_, name_ + "." + member)));
             }
             case VT_UNKNOWN: {
                 IDispatch* dispatch = nullptr;
@@ -223,7 +413,7 @@ class ComObject : public Object {
                                           " returned an object without automation");
                 }
                 return Value(std::shared_ptr<Object>(
-                    std::make_shared<ComObject>(dispatch, apartment_, name_ + "." + member)));
+                    std::make_shared<ComObject>(dispatch, instance_, name_ + "." + member)));
             }
             default:
                 break;
@@ -266,8 +456,39 @@ class ComObject : public Object {
         return message;
     }
 
+    // One call under the watchdog of the instance's process. A call that the watchdog or a
+    // shutdown ended fails with that cause rather than with COM's "server unavailable".
     Value invoke(const std::string& member, WORD flags, const std::vector<Value>& positional,
                  const std::vector<NamedArgument>& named, const Value* put) {
+        const std::string call = name_ + "." + member;
+        if (const EndCause cause = instance_->end_cause(); cause != EndCause::none) {
+            throw AutomationError(
+                "Cannot call " + call + ": " + instance_->prog_id + " was ended because " +
+                (cause == EndCause::time_limit ? "a call did not finish within " +
+                                                     duration_text(instance_->process->time_limit())
+                                               : std::string("the program is closing")));
+        }
+        try {
+            const TimedCall timed(instance_->process.get());
+            return invoke_now(member, flags, positional, named, put);
+        } catch (const AutomationError&) {
+            switch (instance_->end_cause()) {
+                case EndCause::time_limit:
+                    throw AutomationError(call + " did not finish within " +
+                                          duration_text(instance_->process->time_limit()) +
+                                          ", so " + instance_->prog_id + " was ended");
+                case EndCause::closing:
+                    throw AutomationError(call + " was stopped: the program is closing, so " +
+                                          instance_->prog_id + " was ended");
+                case EndCause::none:
+                    break;
+            }
+            throw;
+        }
+    }
+
+    Value invoke_now(const std::string& member, WORD flags, const std::vector<Value>& positional,
+                     const std::vector<NamedArgument>& named, const Value* put) {
         const std::vector<DISPID> ids = ids_of(member, named);
         // Named arguments come first, in the order of their ids; positional ones follow in
         // reverse order, as IDispatch::Invoke expects.
@@ -300,15 +521,95 @@ class ComObject : public Object {
     }
 
     // Declared first so that COM stays initialised until the object is released.
-    std::shared_ptr<Apartment> apartment_;
+    std::shared_ptr<Instance> instance_;
     IDispatch* dispatch_;
     std::string name_;
 };
 
+// How the process of an instance is found.
+enum class ProcessFinding { none, application_hwnd, word_caption };
+
+ProcessFinding process_finding_for(const std::string& prog_id) {
+    if (prog_id == "Excel.Application") {
+        return ProcessFinding::application_hwnd;
+    }
+    if (prog_id == "Word.Application") {
+        return ProcessFinding::word_caption;
+    }
+    return ProcessFinding::none;
+}
+
+// A caption no other window carries: "Quorvane {GUID}".
+std::string unique_caption() {
+    GUID guid;
+    const HRESULT hr = CoCreateGuid(&guid);
+    if (FAILED(hr)) {
+        throw AutomationError("CoCreateGuid failed: " + hresult_text(hr));
+    }
+    wchar_t text[64];
+    const int length = StringFromGUID2(guid, text, 64);
+    return "Quorvane " + narrow(text, length > 0 ? static_cast<std::size_t>(length - 1) : 0);
+}
+
+HWND main_window_of(ComObject& application, ProcessFinding finding) {
+    if (finding == ProcessFinding::application_hwnd) {
+        // A Long even in 64-bit Excel: window handles have 32 significant bits, sign-extended.
+        const std::int32_t hwnd = application.get("Hwnd").integer("Excel.Application.Hwnd");
+        return reinterpret_cast<HWND>(static_cast<LONG_PTR>(hwnd));
+    }
+    // Word has no Hwnd; its main window, hidden but there, takes the application's caption.
+    const std::string caption = unique_caption();
+    application.set("Caption", caption);
+    const HWND window = FindWindowW(L"OpusApp", wide(caption).c_str());
+    if (window == nullptr) {
+        throw AutomationError("no window of class OpusApp has the caption it was given");
+    }
+    return window;
+}
+
+Handle process_of(ComObject& application, ProcessFinding finding) {
+    const HWND window = main_window_of(application, finding);
+    DWORD id = 0;
+    if (GetWindowThreadProcessId(window, &id) == 0 || id == 0) {
+        throw AutomationError("its main window belongs to no process");
+    }
+    Handle process(OpenProcess(PROCESS_TERMINATE, FALSE, id));
+    if (process.get() == nullptr) {
+        throw AutomationError("cannot open process " + std::to_string(id) + ": " +
+                              last_error_text());
+    }
+    return process;
+}
+
+// An instance whose process cannot be watched could be neither timed nor ended, so it is told to
+// quit instead of being used.
+void watch_process(ComObject& application, Instance& instance, ProcessFinding finding,
+                   std::chrono::milliseconds time_limit) {
+    try {
+        instance.process =
+            std::make_unique<WatchedProcess>(process_of(application, finding), time_limit);
+    } catch (const AutomationError& error) {
+        std::string message = "Cannot start " + instance.prog_id + ": cannot watch its process (" +
+                              error.what() + ")";
+        try {
+            application.call("Quit", {}, {});
+        } catch (const AutomationError& quit_error) {
+            message += "; " + std::string(quit_error.what());
+        }
+        throw AutomationError(message);
+    }
+}
+
 }  // namespace
 
 std::shared_ptr<Object> ComServer::start(const std::string& prog_id) {
-    auto apartment = std::make_shared<Apartment>();
+    {
+        ExclusiveLock guard(registry().lock);
+        if (registry().ended) {
+            throw AutomationError("Cannot start " + prog_id + ": the program is closing");
+        }
+    }
+    auto instance = std::make_shared<Instance>(prog_id);
     CLSID clsid;
     HRESULT hr = CLSIDFromProgID(wide(prog_id).c_str(), &clsid);
     if (FAILED(hr)) {
@@ -322,7 +623,20 @@ std::shared_ptr<Object> ComServer::start(const std::string& prog_id) {
     if (FAILED(hr)) {
         throw AutomationError("Cannot start " + prog_id + ": " + hresult_text(hr));
     }
-    return std::make_shared<ComObject>(dispatch, std::move(apartment), prog_id);
+    const auto application = std::make_shared<ComObject>(dispatch, instance, prog_id);
+    if (const ProcessFinding finding = process_finding_for(prog_id);
+        finding != ProcessFinding::none) {
+        watch_process(*application, *instance, finding, options_.time_limit);
+    }
+    return application;
+}
+
+void end_com_instances() noexcept {
+    ExclusiveLock guard(registry().lock);
+    registry().ended = true;
+    for (WatchedProcess* process : registry().processes) {
+        process->end(EndCause::closing);
+    }
 }
 
 }  // namespace quorvane::automation

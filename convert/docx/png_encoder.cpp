@@ -29,9 +29,15 @@ void on_warning(png_structp, png_const_charp) {}
 
 void on_write(png_structp png, png_bytep data, png_size_t length) {
     auto* state = static_cast<EncodeState*>(png_get_io_ptr(png));
+    bool failed = false;
     try {
         state->out->insert(state->out->end(), data, data + length);
     } catch (...) {
+        failed = true;
+    }
+    // Only once the handler has ended: a jump out of it would leave the exception marked as
+    // being handled for the rest of the thread's life.
+    if (failed) {
         png_error(png, "out of memory");
     }
 }

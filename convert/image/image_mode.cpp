@@ -117,11 +117,12 @@ void row_to_rgb(const ImageInfo& info, const std::uint8_t* in, std::uint8_t* out
             }
             return;
         case PixelMode::cmyk:
-            // The simple conversion without a colour profile: each ink and black darken
-            // their complementary colour.
+            // The conversion without a colour profile that image libraries use: each ink and
+            // black let through their share of the light, (255 - ink)(255 - black) / 255,
+            // rounded to nearest (a product over 255 never falls on a half).
             for (std::size_t i = 0; i < n; ++i, in += 4, out += 3) {
                 for (int c = 0; c < 3; ++c) {
-                    out[c] = static_cast<std::uint8_t>(255 - std::min(255, in[c] + in[3]));
+                    out[c] = static_cast<std::uint8_t>(((255 - in[c]) * (255 - in[3]) + 127) / 255);
                 }
             }
             return;

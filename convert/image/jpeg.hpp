@@ -20,8 +20,10 @@ struct JpegEmbedding {
     std::uint64_t scan_offset = 0;
 };
 
-// Reads the JPEG header from the start of `source`. Throws ImageError naming the file when the
-// header is damaged.
+// Reads the JPEG header from the start of `source` and, when the file can be embedded, checks
+// its scan data by a decode at 1/8 scale that keeps one small row: a copy carries damage into
+// the PDF unseen, where a viewer shows grey. Throws ImageError naming the file when the header
+// or the scan data is damaged or ends early.
 JpegEmbedding inspect_jpeg(ByteSource& source);
 
 // Hands the whole of `source` to `sink`. Throws ImageError naming the file when no

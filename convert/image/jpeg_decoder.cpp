@@ -66,10 +66,16 @@ void init_source(j_decompress_ptr) {}
 boolean fill_input_buffer(j_decompress_ptr info) {
     auto* manager = reinterpret_cast<SourceManager*>(info->src);
     std::size_t got = 0;
+    bool failed = false;
     try {
         got = manager->source->read(manager->buffer, chunk_size);
     } catch (...) {
         manager->errors->pending = std::current_exception();
+        failed = true;
+    }
+    // Only once the handler has ended: a jump out of it would leave the exception marked as
+    // being handled for the rest of the thread's life.
+    if (failed) {
         std::longjmp(manager->errors->jump, 1);
     }
     if (got == 0) {
@@ -219,6 +225,29 @@ class JpegDecoder final : public ImageDecoder {
     bool inverted_ = false;
 };
 
+// Decodes every scan at 1/8 scale, one row at a time into a buffer of one row: each block is
+// still Huffman-decoded in full, but yields one sample (its DC term) and no full inverse DCT, so
+// the damage a full decode would stop at is found at a fraction of its cost. A sequential file
+// needs no more memory than that row; a progressive one needs its coefficients whatever is done.
+void check_scan_data(Decompressor& jpeg) {
+    auto& info = jpeg.info();
+    info.scale_num = 1;
+    info.scale_denom = 8;
+    info.do_fancy_upsampling = FALSE;
+    info.dct_method = JDCT_IFAST;
+    jpeg.guarded([&info] { jpeg_calc_output_dimensions(&info); });
+    std::vector<JSAMPLE> row(std::size_t{info.output_width} * info.out_color_components);
+    JSAMPROW rows[1] = {row.data()};
+    jpeg.guarded([&info, &rows] {
+        jpeg_start_decompress(&info);
+        while (info.output_scanline < info.output_height) {
+            jpeg_read_scanlines(&info, rows, 1);
+        }
+        // Reads on to the end-of-image marker, so that a file cut after its last row fails too.
+        jpeg_finish_decompress(&info);
+    });
+}
+
 }  // namespace
 
 std::unique_ptr<ImageDecoder> make_jpeg_decoder(ByteSource& source) {
@@ -237,6 +266,9 @@ JpegEmbedding inspect_jpeg(ByteSource& source) {
     const bool colour = info.num_components == 3 && info.jpeg_color_space == JCS_YCbCr;
     result.possible = info.data_precision == 8 && !info.arith_code && (grey || colour) &&
                       info.image_width > 0 && info.image_height > 0;
+    if (result.possible) {
+        check_scan_data(jpeg);
+    }
     return result;
 }
 

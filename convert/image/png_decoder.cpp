@@ -36,10 +36,16 @@ void on_warning(png_structp, png_const_charp) {}
 void read_data(png_structp png, png_bytep data, png_size_t size) {
     auto* state = static_cast<ReadState*>(png_get_io_ptr(png));
     std::size_t got = 0;
+    bool failed = false;
     try {
         got = state->source->read(data, size);
     } catch (...) {
         state->pending = std::current_exception();
+        failed = true;
+    }
+    // Only once the handler has ended: a jump out of it would leave the exception marked as
+    // being handled for the rest of the thread's life.
+    if (failed) {
         png_longjmp(png, 1);
     }
     if (got != size) {

@@ -8,6 +8,7 @@
 #include <array>
 #include <ctime>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,14 @@ namespace quorvane::xlsx {
 namespace {
 
 constexpr std::time_t fixed_creation_time = 315532800;
+
+// libxlsxwriter formats the workbook's dates with gmtime(), whose result is one buffer for the
+// whole process, while workbook_close() assembles the package: workbooks closed at once on
+// several threads would race on it.
+std::mutex& workbook_close_lock() {
+    static std::mutex lock;
+    return lock;
+}
 
 }  // namespace
 
@@ -80,7 +89,11 @@ void SheetWriter::close() {
     lxw_workbook* workbook = workbook_;
     workbook_ = nullptr;  // workbook_close frees it, also when it fails
     sheet_ = nullptr;
-    const lxw_error error = workbook_close(workbook);
+    lxw_error error = LXW_NO_ERROR;
+    {
+        const std::lock_guard guard(workbook_close_lock());
+        error = workbook_close(workbook);
+    }
     if (error != LXW_NO_ERROR) {
         fail("the workbook cannot be saved", error);
     }

@@ -1,10 +1,16 @@
-// The window as built: its start state, its layout at several sizes, and its colours and fonts.
+// The window as built: its start state, its layout at several sizes, its colours and fonts, and
+// the platform look of the boxes and dialogs it opens.
 
+#include <QDialog>
 #include <QFontInfo>
 #include <QFrame>
 #include <QImage>
+#include <QTimer>
+#include <functional>
 
 #include "app_fixture.hpp"
+#include "dialogs.hpp"
+#include "main.hpp"
 
 namespace quorvane::testing {
 namespace {
@@ -304,6 +310,86 @@ TEST_F(WindowStyle, AdvertisingStrip) {
     ASSERT_FALSE(text.isEmpty());
     EXPECT_NEAR(text.center().x(), w / 2, 2);
     EXPECT_NEAR(text.center().y(), h / 2, 2);
+}
+
+// What an open box or dialog showed: its picture, where its labels lie in it, its background
+// and the fonts of its own and its buttons.
+struct ShownDialog {
+    QImage image;
+    std::vector<std::pair<QString, QRect>> labels;
+    QColor background;
+    QString font;
+    std::vector<std::pair<QString, QString>> buttons;  // text and font
+};
+
+// Runs `open`, which shows a modal box or dialog and waits for the user; reads the dialog back
+// once it is on screen, then dismisses it.
+ShownDialog shown_by(const std::function<void()>& open) {
+    ShownDialog shown;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr || !dialog->isVisible()) {
+            return;
+        }
+        poll.stop();
+        shown.image = image_of(dialog);
+        for (QLabel* label : dialog->findChildren<QLabel*>()) {
+            if (label->isVisible() && label->width() > 0 && label->height() > 0) {
+                const QString name = label->text().isEmpty() ? label->objectName() : label->text();
+                shown.labels.emplace_back(name,
+                                          QRect(label->mapTo(dialog, QPoint(0, 0)), label->size()));
+            }
+        }
+        shown.background = dialog->palette().color(QPalette::Window);
+        shown.font = dialog->font().toString();
+        for (QPushButton* push : dialog->findChildren<QPushButton*>()) {
+            if (push->isVisible()) {
+                shown.buttons.emplace_back(push->text(), push->font().toString());
+            }
+        }
+        dialog->reject();
+    });
+    poll.start();
+    open();
+    return shown;
+}
+
+// The window's dark look is for its own widgets: the boxes and dialogs it opens keep the
+// light look of the platform, labels and buttons included.
+TEST_F(WindowStyle, BoxesAndDialogsKeepThePlatformLook) {
+    const std::shared_ptr<Dialogs> desktop = desktop_dialogs();
+    QWidget* parent = window.get();
+    const std::vector<std::pair<const char*, std::function<void()>>> cases = {
+        {"information box",
+         [&] { desktop->information(parent, APP_NAME, "Converted 3 file(s)."); }},
+        {"error box",
+         [&] { desktop->error(parent, APP_NAME, "ConversionError: Unsupported file type: .txt"); }},
+        {"open dialog",
+         [&] {
+             desktop->open_files(parent, "Select files", "Supported files (*.pdf);;All files (*)");
+         }},
+        {"folder chooser", [&] { desktop->choose_folder(parent, "Set destination folder"); }},
+    };
+    for (const auto& [what, open] : cases) {
+        const ShownDialog shown = shown_by(open);
+        ASSERT_FALSE(shown.image.isNull()) << what;
+        EXPECT_GT(shown.background.lightness(), 128) << what << " keeps the light theme";
+        ASSERT_FALSE(shown.labels.empty()) << what;
+        for (const auto& [name, rect] : shown.labels) {
+            // behind the label, at its top corners where no text reaches: the dialog's own colour
+            for (const QPoint corner : {rect.topLeft(), rect.topRight()}) {
+                EXPECT_EQ(hex(shown.image, corner.x(), corner.y()),
+                          shown.background.name().toStdString())
+                    << what << ": behind \"" << name.toStdString() << "\"";
+            }
+        }
+        for (const auto& [text, font] : shown.buttons) {
+            EXPECT_EQ(font.toStdString(), shown.font.toStdString())
+                << what << ": button \"" << text.toStdString() << "\"";
+        }
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #!/bin/sh
-# Builds the COM client's test program with MinGW-w64 and runs it under Wine, in a fresh Wine
-# prefix that is removed afterwards together with its wineserver.
+# Builds the COM client's test program and the fake Office server it drives with MinGW-w64 and
+# runs the test under Wine, in a fresh Wine prefix that is removed afterwards together with its
+# wineserver (and every process of it).
 #   run_com_client_under_wine.sh SOURCE_DIR BUILD_DIR
 set -eu
 source_dir=$1
@@ -17,6 +18,9 @@ x86_64-w64-mingw32-g++ -std=c++20 -Wall -Wextra -Wpedantic -Werror -O1 -static \
     "$source_dir/convert/automation/com_server.cpp" \
     "$source_dir/convert/automation/automation.cpp" \
     -lole32 -loleaut32 -luuid -o "$build_dir/com_server_wine_test.exe"
+x86_64-w64-mingw32-g++ -std=c++20 -Wall -Wextra -Wpedantic -Werror -O1 -static \
+    "$source_dir/tests/automation/fake_office_server.cpp" \
+    -lole32 -loleaut32 -luuid -o "$build_dir/fake_office_server.exe"
 
 WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-wine-XXXXXX")
 export WINEPREFIX
@@ -27,4 +31,8 @@ cleanup() {
 trap cleanup EXIT
 # No display, no Mono or Gecko prompts, no debug chatter.
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
+# Windows without a display, for the fake server's hidden main windows; the driver is chosen
+# when the prefix's processes start, so they are ended once it is set.
+"$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null
+"$wineserver" -k
 timeout 300 "$wine" "$build_dir/com_server_wine_test.exe"

@@ -5,13 +5,18 @@
 #include <png.h>
 #include <tiffio.h>
 
+#include <exception>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "errors.hpp"
 #include "image/byte_source.hpp"
+#include "image/decoders.hpp"
 #include "image/image_format.hpp"
 #include "image/image_mode.hpp"
 #include "image_fixtures.hpp"
@@ -109,6 +114,42 @@ TEST_P(FormatVariants, ReportTheirModeAndDecodeFromMemory) {
 
 INSTANTIATE_TEST_SUITE_P(EachVariant, FormatVariants, ::testing::ValuesIn(variant_cases()),
                          [](const auto& info) { return info.param.name; });
+
+// A source whose every read fails, as a disk that gives up would.
+class FailingSource final : public ByteSource {
+  public:
+    FailingSource() : ByteSource("failing") {}
+    std::size_t read(std::uint8_t*, std::size_t) override {
+        throw FileError("Cannot read failing: input/output error");
+    }
+    bool seek(std::uint64_t offset) override { return offset == 0; }
+    std::uint64_t tell() const override { return 0; }
+    std::uint64_t size() const override { return 4096; }
+};
+
+// A read error inside a C library's read callback passes on as the FileError it is, and the
+// callback has finished handling it: were it to jump out of its catch block, the exception would
+// stay on the thread's record of exceptions being handled, where std::current_exception() still
+// finds it once every handler has ended. That record is per thread, so each decoder runs in a
+// thread of its own.
+TEST(ImageDecoders, ReadErrorInALibraryCallbackPassesOnCleanly) {
+    const std::vector<std::pair<std::string, std::unique_ptr<ImageDecoder> (*)(ByteSource&)>>
+        decoders = {
+            {"jpeg", make_jpeg_decoder}, {"png", make_png_decoder}, {"tiff", make_tiff_decoder}};
+    for (const auto& [name, make] : decoders) {
+        std::thread([&name, make] {
+            FailingSource source;
+            try {
+                make(source);
+                ADD_FAILURE() << name << ": no error";
+            } catch (const FileError& error) {
+                EXPECT_STREQ(error.what(), "Cannot read failing: input/output error") << name;
+            }
+            EXPECT_FALSE(std::current_exception())
+                << name << ": an exception is still being handled";
+        }).join();
+    }
+}
 
 // Every proper prefix of a small BMP of each kind fails cleanly, naming the source.
 TEST(BmpDecoder, EveryTruncationIsAnImageError) {

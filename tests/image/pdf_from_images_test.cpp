@@ -197,20 +197,29 @@ std::vector<ModeCase> mode_cases() {
                      1,
                      1,
                      {{0, 0, {1, 2, 3}}}});
-    // JPEG that needs its pixels changed: CMYK, Adobe-inverted, converted with the simple formula.
+    // JPEG that needs its pixels changed: CMYK, Adobe-inverted, each ink and black letting
+    // through their share of the light, (255 - ink)(255 - black) / 255. Three flat 8 x 8 blocks:
+    // full magenta and yellow; half cyan under half black; a quarter of each ink under
+    // three-quarter black, where a subtractive formula would give black.
     cases.push_back({"jpeg_cmyk_adobe",
                      "cmyk.jpg",
                      [] {
-                         // Cyan + magenta + yellow ink per pixel block, then black at 50%.
-                         Bytes cmyk = repeat(bytes({0, 255, 255, 0}), 64);
-                         const Bytes grey = repeat(bytes({0, 0, 0, 128}), 64);
-                         cmyk.insert(cmyk.end(), grey.begin(), grey.end());
-                         return testing::jpeg_bytes(16, 8, 4, cmyk, false, 100);
+                         const std::array<Bytes, 3> blocks = {bytes({0, 255, 255, 0}),
+                                                              bytes({128, 0, 0, 128}),
+                                                              bytes({64, 64, 64, 192})};
+                         Bytes cmyk;
+                         for (int y = 0; y < 8; ++y) {
+                             for (const Bytes& block : blocks) {
+                                 const Bytes run = repeat(block, 8);
+                                 cmyk.insert(cmyk.end(), run.begin(), run.end());
+                             }
+                         }
+                         return testing::jpeg_bytes(24, 8, 4, cmyk, false, 100);
                      },
-                     16,
+                     24,
                      8,
-                     {{2, 2, {255, 0, 0}}, {10, 5, {127, 127, 127}}},
-                     6});
+                     {{4, 4, {255, 0, 0}}, {12, 4, {63, 127, 127}}, {20, 4, {47, 47, 47}}},
+                     2});
     // TIFF: first page only, alpha associated or not, 16 bits, palette, 1 bit.
     cases.push_back({"tiff_first_of_three_pages",
                      "three.tif",
@@ -576,6 +585,27 @@ TEST(PdfFromImages, PlainJpegIsEmbeddedAsItIs) {
     EXPECT_EQ(testing::viewer_complaints(dir.file("out.pdf")), "");
 }
 
+// Many camera files carry stray bytes before a marker, which libjpeg reports and skips; such a
+// file is still whole, and is embedded as it is.
+TEST(PdfFromImages, ExtraneousBytesBeforeAMarkerAreNoDamage) {
+    TempDir dir;
+    Bytes rgb;
+    for (int i = 0; i < 32 * 16; ++i) {
+        rgb.insert(rgb.end(), {std::uint8_t(i), std::uint8_t(3 * i), 90});
+    }
+    std::string jpeg = testing::jpeg_bytes(32, 16, 3, rgb);
+    // Before the end of image, and before the marker that follows the JFIF segment.
+    jpeg.insert(jpeg.size() - 2, std::string(16, '\x55'));
+    const std::size_t after_jfif = 4 + static_cast<unsigned char>(jpeg.at(5));
+    jpeg.insert(after_jfif, std::string(5, '\x00'));
+    testing::write_file(dir.file("stray.jpg"), jpeg);
+    pdf_from_images({dir.file("stray.jpg")}, dir.file("out.pdf"));
+    const auto pages = testing::read_pdf_pages(dir.file("out.pdf"));
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].filter, "/DCTDecode");
+    EXPECT_TRUE(pages[0].raw == jpeg);
+}
+
 // A camera JPEG that asks to be shown turned is placed as its pixels are stored.
 TEST(PdfFromImages, ExifOrientationIsNotApplied) {
     TempDir dir;
@@ -611,6 +641,25 @@ std::string cut(std::string bytes, std::size_t keep) {
     return bytes;
 }
 
+// Offset of the first scan's coded data: just past the start-of-scan segment.
+std::size_t scan_data_offset(const std::string& jpeg) {
+    std::size_t i = 2;
+    const auto length = [&jpeg](std::size_t at) {
+        return std::size_t{static_cast<unsigned char>(jpeg.at(at + 2))} << 8 |
+               static_cast<unsigned char>(jpeg.at(at + 3));
+    };
+    while (static_cast<unsigned char>(jpeg.at(i + 1)) != 0xDA) {
+        i += 2 + length(i);
+    }
+    return i + 2 + length(i);
+}
+
+// The header whole, `keep` bytes of the first scan's coded data, and an end-of-image marker:
+// everything a check of markers alone looks for is there.
+std::string cut_scan(const std::string& jpeg, std::size_t keep) {
+    return jpeg.substr(0, scan_data_offset(jpeg) + keep) + "\xFF\xD9";
+}
+
 std::vector<BadCase> bad_cases() {
     const auto photo = [] {
         Bytes rgb;
@@ -626,6 +675,21 @@ std::vector<BadCase> bad_cases() {
         {"empty_file", [] { return std::string(); }, "the file is empty"},
         {"text_file", [] { return std::string("just some text\n"); }, "not an image"},
         {"truncated_jpeg", [photo] { return cut(testing::jpeg_bytes(64, 64, 3, photo()), 900); },
+         "damaged JPEG"},
+        {"jpeg_scan_cut_to_four_bytes",
+         [] {
+             Bytes rgb(300 * 600 * 3);
+             for (std::size_t i = 0; i < rgb.size(); ++i) {
+                 rgb[i] = static_cast<std::uint8_t>(i * 7 + i / 900);
+             }
+             return cut_scan(testing::jpeg_bytes(300, 600, 3, rgb), 4);
+         },
+         "damaged JPEG"},
+        {"grey_jpeg_scan_cut",
+         [] { return cut_scan(testing::jpeg_bytes(64, 64, 1, Bytes(64 * 64, 70)), 3); },
+         "damaged JPEG"},
+        {"progressive_jpeg_scan_cut",
+         [photo] { return cut_scan(testing::jpeg_bytes(64, 64, 3, photo(), true), 10); },
          "damaged JPEG"},
         {"truncated_cmyk_jpeg",
          [] {
