@@ -1,6 +1,7 @@
 // Whole batches through the command-line program, each case's two sides run in turn in the same
 // run (a warm-up of each, then A B A B), with the ratio of B to A:
-//   - 400 small PNGs to PDF: --jobs 2 against --jobs 1 (goal <= 0.6), with the same outputs;
+//   - 400 small PNGs to PDF: --jobs 2 against --jobs 1 (goal <= 0.6), with the same outputs,
+//     and, for reading that figure, two independent processes of 200 against --jobs 1;
 //   - 1,000 text pages to DOCX and 1,000 table pages to XLSX, as 4 PDFs each: --jobs 2 against
 //     --jobs 1 (goal <= 0.6), with the same outputs;
 //   - 500 small PNGs into a folder that already holds 20,000 files against an empty folder
@@ -78,15 +79,27 @@ std::string command_line(const std::vector<std::string>& argv) {
     return line;
 }
 
-// Runs a program with its standard output thrown away and its standard error in `errors`.
-Run run_program(const std::vector<std::string>& argv, const fs::path& errors) {
+using Command = std::vector<std::string>;
+
+std::string command_lines(const std::vector<Command>& commands) {
+    std::string lines;
+    for (const Command& command : commands) {
+        if (!lines.empty()) {
+            lines += " & ";
+        }
+        lines += command_line(command);
+    }
+    return lines;
+}
+
+// Starts a program with its standard output thrown away and its standard error in `errors`.
+pid_t start_program(const Command& argv, const fs::path& errors) {
     std::vector<char*> args;
     for (const std::string& arg : argv) {
         args.push_back(const_cast<char*>(arg.c_str()));
     }
     args.push_back(nullptr);
     std::fflush(nullptr);
-    const auto start = std::chrono::steady_clock::now();
     const pid_t child = fork();
     if (child < 0) {
         throw std::runtime_error("cannot fork for " + argv.front());
@@ -100,20 +113,41 @@ Run run_program(const std::vector<std::string>& argv, const fs::path& errors) {
         execv(args[0], args.data());
         _exit(127);
     }
-    int status = 0;
-    rusage usage{};
-    if (wait4(child, &status, 0, &usage) != child) {
-        throw std::runtime_error("lost the child process of " + argv.front());
+    return child;
+}
+
+// Runs the programs side by side and waits for all of them: the wall time until the last ends,
+// their CPU times added, the largest of their peaks.
+Run run_programs(const std::vector<Command>& commands) {
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<pid_t> children;
+    std::vector<fs::path> errors;
+    for (const Command& command : commands) {
+        errors.push_back(data_dir / ("stderr-" + std::to_string(errors.size()) + ".txt"));
+        children.push_back(start_program(command, errors.back()));
     }
     Run run;
+    std::string failures;
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        int status = 0;
+        rusage usage{};
+        if (wait4(children[i], &status, 0, &usage) != children[i]) {
+            throw std::runtime_error("lost the child process of " + commands[i].front());
+        }
+        run.cpu_seconds +=
+            static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+        // ru_maxrss is in KiB
+        run.peak_mb = std::max(run.peak_mb, static_cast<double>(usage.ru_maxrss) / 1024.0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            std::ifstream in(errors[i]);
+            failures += command_line(commands[i]) +
+                        " failed: " + std::string((std::istreambuf_iterator<char>(in)), {});
+        }
+    }
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                      static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    run.peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::ifstream in(errors);
-        const std::string text((std::istreambuf_iterator<char>(in)), {});
-        throw std::runtime_error(command_line(argv) + " failed: " + text);
+    if (!failures.empty()) {
+        throw std::runtime_error(failures);
     }
     return run;
 }
@@ -352,7 +386,7 @@ bool autogroup_enabled() {
 
 struct Side {
     std::string label;
-    std::vector<std::string> argv;
+    std::vector<Command> commands;  // run side by side
     fs::path destination;
 };
 
@@ -372,20 +406,19 @@ void print_run(const char* side, int round, const Run& run) {
 void compare(const std::string& title, const Side& a, const Side& b, int rounds,
              std::size_t outputs, const std::string& goal) {
     std::printf("\n%s\n  A (%s): %s\n  B (%s): %s\n  load average before: %s\n", title.c_str(),
-                a.label.c_str(), command_line(a.argv).c_str(), b.label.c_str(),
-                command_line(b.argv).c_str(), load_average().c_str());
+                a.label.c_str(), command_lines(a.commands).c_str(), b.label.c_str(),
+                command_lines(b.commands).c_str(), load_average().c_str());
     std::fflush(stdout);
-    const fs::path errors = data_dir / "stderr.txt";
     for (const Side* side : {&a, &b}) {
         clear_outputs(side->destination);
-        run_program(side->argv, errors);
+        run_programs(side->commands);
     }
     Totals total_a, total_b;
     for (int round = 1; round <= rounds; ++round) {
         for (const auto& [side, total, name] :
              {std::tuple{&a, &total_a, "A"}, std::tuple{&b, &total_b, "B"}}) {
             clear_outputs(side->destination);
-            const Run run = run_program(side->argv, errors);
+            const Run run = run_programs(side->commands);
             print_run(name, round, run);
             total->seconds += run.seconds;
             total->cpu_seconds += run.cpu_seconds;
@@ -402,8 +435,8 @@ void compare(const std::string& title, const Side& a, const Side& b, int rounds,
     std::fflush(stdout);
 }
 
-std::vector<std::string> convert_args(const std::string& cli, const std::string& target,
-                                      const fs::path& destination, const fs::path& list, int jobs) {
+Command convert_command(const std::string& cli, const std::string& target,
+                        const fs::path& destination, const fs::path& list, int jobs) {
     return {cli,
             "convert",
             "--to",
@@ -416,14 +449,34 @@ std::vector<std::string> convert_args(const std::string& cli, const std::string&
             list.string()};
 }
 
+Command with_shard(Command command, const std::string& shard) {
+    command.insert(command.end(), {"--shard", shard});
+    return command;
+}
+
 void jobs_case(const std::string& cli, const std::string& title, const std::string& name,
                const std::string& target, const std::vector<std::string>& inputs, int rounds) {
     const fs::path list = list_file(name, inputs);
     const fs::path one = data_dir / ("out-" + name + "-jobs1");
     const fs::path two = data_dir / ("out-" + name + "-jobs2");
-    compare(title, {"--jobs 1", convert_args(cli, target, one, list, 1), one},
-            {"--jobs 2", convert_args(cli, target, two, list, 2), two}, rounds, inputs.size(),
+    compare(title, {"--jobs 1", {convert_command(cli, target, one, list, 1)}, one},
+            {"--jobs 2", {convert_command(cli, target, two, list, 2)}, two}, rounds, inputs.size(),
             "wall time <= 0.6");
+}
+
+// The same batch as two independent processes side by side, each with half the list: what this
+// machine gives a second process at the moment, with nothing shared, for reading the figures
+// of --jobs 2 beside it.
+void two_processes_case(const std::string& cli, const std::string& title, const std::string& name,
+                        const std::string& target, const std::vector<std::string>& inputs,
+                        int rounds) {
+    const fs::path list = list_file(name, inputs);
+    const fs::path one = data_dir / ("out-" + name + "-jobs1");
+    const fs::path halves = data_dir / ("out-" + name + "-halves");
+    const Command whole = convert_command(cli, target, halves, list, 1);
+    compare(title, {"--jobs 1", {convert_command(cli, target, one, list, 1)}, one},
+            {"two processes", {with_shard(whole, "0/2"), with_shard(whole, "1/2")}, halves}, rounds,
+            inputs.size(), "none: the ceiling of --jobs 2 on this machine now");
 }
 
 }  // namespace
@@ -453,6 +506,8 @@ int main(int argc, char** argv) {
         if (wanted("png-jobs")) {
             std::vector<std::string> images = pngs(400);
             jobs_case(cli, "400 PNGs of 256 x 192 to PDF", "png", "pdf", images, 2);
+            two_processes_case(cli, "400 PNGs of 256 x 192 to PDF, as two processes of 200", "png",
+                               "pdf", images, 2);
         }
         if (wanted("docx-jobs")) {
             jobs_case(cli, "1,000 text pages to DOCX, as 4 PDFs of 250 pages", "text", "docx",
@@ -469,8 +524,8 @@ int main(int argc, char** argv) {
             compare(
                 "500 PNGs of 256 x 192 to PDF, --jobs 1, into an empty folder and into one of "
                 "20,000 files",
-                {"empty folder", convert_args(cli, "pdf", empty, list, 1), empty},
-                {"20,000 files", convert_args(cli, "pdf", crowded, list, 1), crowded}, 2, 500,
+                {"empty folder", {convert_command(cli, "pdf", empty, list, 1)}, empty},
+                {"20,000 files", {convert_command(cli, "pdf", crowded, list, 1)}, crowded}, 2, 500,
                 "wall time <= 1.1");
         }
         if (wanted("memory")) {
@@ -478,8 +533,8 @@ int main(int argc, char** argv) {
             const fs::path one = data_dir / "out-scans-jobs1";
             const fs::path two = data_dir / "out-scans-jobs2";
             compare("Two 300-page scanned PDFs to DOCX",
-                    {"--jobs 1", convert_args(cli, "docx", one, list, 1), one},
-                    {"--jobs 2", convert_args(cli, "docx", two, list, 2), two}, 2, 2,
+                    {"--jobs 1", {convert_command(cli, "docx", one, list, 1)}, one},
+                    {"--jobs 2", {convert_command(cli, "docx", two, list, 2)}, two}, 2, 2,
                     "peak memory <= 2");
         }
     } catch (const std::exception& error) {

@@ -21,8 +21,10 @@ if [[ $(id -u) -ne 0 ]]; then
     echo "SKIP: the private cluster runs slurmd and its jobs as root" >&2
     exit 77
 fi
-for tool in munged munge unmunge slurmctld slurmd sbatch squeue scontrol sinfo python3; do
-    command -v "$tool" >/dev/null || fail "$tool is not installed (the set-up installs slurm-wlm and munge)"
+# Debian's Python, whatever python3 comes first in PATH
+python=/usr/bin/python3
+for tool in munged munge unmunge slurmctld slurmd sbatch squeue scontrol sinfo "$python"; do
+    command -v "$tool" >/dev/null || fail "$tool is not installed (the set-up installs it)"
 done
 # Nothing from a Slurm around us (a test run inside a job, say) may steer this private one.
 for name in $(compgen -e); do
@@ -120,7 +122,7 @@ munge_round_trip() { munge -n -S "$socket" | unmunge -S "$socket"; }
 wait_until 20 "munged did not answer on $socket" munge_round_trip
 
 # Two free ports of localhost, taken now so that runs side by side do not meet.
-read -r controller_port node_port < <(python3 -c '
+read -r controller_port node_port < <("$python" -c '
 import socket
 held = [socket.socket() for _ in range(2)]
 for s in held:
@@ -174,7 +176,7 @@ wait_until 30 "slurmd did not register quorvane-node as idle" node_idle
 # A mixed list: images (each becomes a PDF whatever the target), a name with a space, and PDFs
 # from the corpus (to DOCX).
 mkdir "$work/in" "$work/single" "$work/shared" "$work/reports" "$work/reports-again"
-python3 - "$work/in" <<'PY'
+"$python" - "$work/in" <<'PY'
 import pathlib, struct, sys, zlib
 
 folder = pathlib.Path(sys.argv[1])
@@ -247,9 +249,7 @@ run_array() {
 
 # check_reports FOLDER STATUS: one report per task, holding one line for each input of its
 # shard, each with STATUS.
-check_reports() {
-    local problem
-    problem=$(python3 - "$1" "$2" "$list" "$work/shared" 2>&1 <<'PY') || fail "reports in $1: $problem"
+cat >"$work/check_reports.py" <<'PY'
 import json, pathlib, sys
 
 folder, status, listing, shared = pathlib.Path(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
@@ -277,6 +277,10 @@ for entry in entries:
     if pathlib.Path(entry["output"]).parent != pathlib.Path(shared):
         sys.exit(f"output outside {shared}: {entry}")
 PY
+check_reports() {
+    local problem
+    problem=$("$python" "$work/check_reports.py" "$1" "$2" "$list" "$work/shared" 2>&1) ||
+        fail "reports in $1: $problem"
 }
 
 # same_outputs: the shared folder holds exactly the one-machine run's files, byte for byte.
