@@ -67,11 +67,12 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-# Only Word and Excel documents need LibreOffice; its fonts stand in for the Office fonts, and
-# DejaVu Sans for the window's Segoe UI.
+# Only Word and Excel documents need LibreOffice (driven through python3-uno); its fonts stand in
+# for the Office fonts, and DejaVu Sans for the window's Segoe UI.
 string(JOIN ", " CPACK_DEBIAN_PACKAGE_RECOMMENDS
   "libreoffice-writer-nogui | libreoffice-writer"
   "libreoffice-calc-nogui | libreoffice-calc"
+  python3-uno
   fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea fonts-dejavu-core)
 
 # Every time stamp in the package is the date of the newest changelog entry, unless the builder

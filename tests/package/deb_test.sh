@@ -34,7 +34,7 @@ depends=" $(field Depends | tr -d ' ') "
 depends=${depends//,/ }
 recommends=$(field Recommends)
 for wanted in 'libreoffice-writer-nogui | libreoffice-writer' \
-    'libreoffice-calc-nogui | libreoffice-calc' fonts-liberation2 fonts-crosextra-carlito \
+    'libreoffice-calc-nogui | libreoffice-calc' python3-uno fonts-liberation2 fonts-crosextra-carlito \
     fonts-crosextra-caladea fonts-dejavu-core; do
     [[ ", $recommends, " == *", $wanted, "* ]] || fail "Recommends lacks $wanted: $recommends"
 done
