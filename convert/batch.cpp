@@ -100,14 +100,15 @@ std::string comparable(const std::string& path) {
 // only when the texts are equal or the file system says both name the same file.
 class InputIndex {
   public:
-    explicit InputIndex(const std::vector<std::string>& files) {
-        for (const std::string& file : files) {
-            inputs_.emplace(comparable(file), file);
+    InputIndex(const std::vector<std::string>& files, const std::vector<std::string>& keys) {
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            inputs_.emplace(keys[i], files[i]);
         }
     }
 
-    bool would_overwrite(const std::string& output) const {
-        const auto [first, last] = inputs_.equal_range(comparable(output));
+    // `key` is the output's comparable form.
+    bool would_overwrite(const std::string& output, const std::string& key) const {
+        const auto [first, last] = inputs_.equal_range(key);
         for (auto it = first; it != last; ++it) {
             std::error_code error;
             if (path_resolve(it->second) == path_resolve(output) ||
@@ -122,17 +123,32 @@ class InputIndex {
     std::multimap<std::string, std::string> inputs_;
 };
 
+// The outputs of a batch's list and the comparable forms of its inputs and outputs, worked out
+// once: the checks of a big list would otherwise ask the file system about each path again.
+struct ListPaths {
+    explicit ListPaths(const Batch& batch) {
+        for (const std::string& input : batch.files) {
+            outputs.push_back(output_path_for(input, batch.target, batch.destination));
+            input_keys.push_back(comparable(input));
+            output_keys.push_back(comparable(outputs.back()));
+        }
+    }
+
+    std::vector<std::string> outputs;
+    std::vector<std::string> input_keys;
+    std::vector<std::string> output_keys;
+};
+
 // Across machines nothing orders two inputs that give one output, so a sharded run refuses them.
-void refuse_shared_outputs(const Batch& batch) {
+void refuse_shared_outputs(const Batch& batch, const ListPaths& paths) {
     std::unordered_map<std::string, std::size_t> first_with_output;
     for (std::size_t position = 0; position < batch.files.size(); ++position) {
-        const std::string& input = batch.files[position];
-        const std::string output = output_path_for(input, batch.target, batch.destination);
-        const auto [it, inserted] = first_with_output.emplace(comparable(output), position);
-        const std::string& earlier = batch.files[it->second];
-        if (!inserted && comparable(earlier) != comparable(input)) {
-            throw ConversionError("Inputs " + earlier + " and " + input +
-                                  " would both be written to " + path_name(output) +
+        const auto [it, inserted] =
+            first_with_output.emplace(paths.output_keys[position], position);
+        if (!inserted && paths.input_keys[it->second] != paths.input_keys[position]) {
+            throw ConversionError("Inputs " + batch.files[it->second] + " and " +
+                                  batch.files[position] + " would both be written to " +
+                                  path_name(paths.outputs[position]) +
                                   "; a sharded run cannot tell which of them wins");
         }
     }
@@ -153,8 +169,13 @@ bool up_to_date(const std::string& input, const std::string& output) {
 // whose output an earlier file of the list also writes waits until that one has ended.
 class Walk {
   public:
-    Walk(const Batch& batch, BatchObserver& observer, const ConvertFunction& convert)
-        : batch_(batch), observer_(observer), convert_(convert), inputs_(batch.files) {
+    Walk(const Batch& batch, const ListPaths& paths, BatchObserver& observer,
+         const ConvertFunction& convert)
+        : batch_(batch),
+          paths_(paths),
+          observer_(observer),
+          convert_(convert),
+          inputs_(batch.files, paths.input_keys) {
         for (std::size_t position = 0; position < batch.files.size(); ++position) {
             if (!batch.shard || position % batch.shard->count == batch.shard->index) {
                 positions_.push_back(position);
@@ -163,8 +184,7 @@ class Walk {
         std::unordered_map<std::string, std::size_t> last_with_output;
         waits_for_.assign(positions_.size(), none);
         for (std::size_t slot = 0; slot < positions_.size(); ++slot) {
-            const std::string& input = batch.files[positions_[slot]];
-            const auto key = comparable(output_path_for(input, batch.target, batch.destination));
+            const std::string& key = paths.output_keys[positions_[slot]];
             if (const auto it = last_with_output.find(key); it != last_with_output.end()) {
                 waits_for_[slot] = it->second;
             }
@@ -239,9 +259,9 @@ class Walk {
         std::exception_ptr failure;
         bool skip = false;
         try {
-            report.output = output_path_for(report.input, batch_.target, batch_.destination);
+            report.output = paths_.outputs[report.position];
             route_for(report.input, report.output);
-            if (inputs_.would_overwrite(report.output)) {
+            if (inputs_.would_overwrite(report.output, paths_.output_keys[report.position])) {
                 throw ConversionError("Output would overwrite an input of this batch: " +
                                       path_name(report.output));
             }
@@ -263,9 +283,9 @@ class Walk {
             options.warn = [&](const std::string& summary) {
                 const std::lock_guard guard(lock_);
                 if (report.kind.empty()) {
-                    const std::size_t colon = summary.find(": ");
-                    report.kind = summary.substr(0, colon);
-                    report.message = colon == std::string::npos ? "" : summary.substr(colon + 2);
+                    FailureText text = split_summary(summary);
+                    report.kind = std::move(text.kind);
+                    report.message = std::move(text.message);
                 }
                 observer_.warning(name, summary);
             };
@@ -312,6 +332,7 @@ class Walk {
     }
 
     const Batch& batch_;
+    const ListPaths& paths_;
     BatchObserver& observer_;
     const ConvertFunction& convert_;
     const InputIndex inputs_;
@@ -331,11 +352,12 @@ class Walk {
 
 BatchOutcome run_batch(const Batch& batch, BatchObserver& observer,
                        const ConvertFunction& convert) {
+    const ListPaths paths(batch);
     if (batch.shard) {
-        refuse_shared_outputs(batch);
+        refuse_shared_outputs(batch, paths);
     }
     SafeOutput::start_new_sweep();
-    return Walk(batch, observer, convert).run();
+    return Walk(batch, paths, observer, convert).run();
 }
 
 }  // namespace quorvane

@@ -46,6 +46,10 @@ FailureText describe_failure(const std::exception_ptr& failure) {
     } catch (...) {
         summary = unknown_failure_summary();
     }
+    return split_summary(summary);
+}
+
+FailureText split_summary(const std::string& summary) {
     const std::size_t colon = summary.find(": ");
     if (colon == std::string::npos) {
         return {summary, {}};

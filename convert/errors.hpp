@@ -81,6 +81,8 @@ struct FailureText {
     std::string message;
 };
 FailureText describe_failure(const std::exception_ptr& failure);
+// The parts of a summary "<kind>: <message>" (a summary without a message is its kind).
+FailureText split_summary(const std::string& summary);
 // failure_summary of a captured exception of any type.
 std::string failure_summary(const std::exception_ptr& failure);
 

@@ -38,11 +38,14 @@
 #include <string>
 #include <vector>
 
+#include "bench_pages.hpp"
 #include "test_pdf.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
+using quorvane::bench::table_page;
+using quorvane::bench::text_page;
 using quorvane::testing::TestPage;
 
 const fs::path data_dir = fs::absolute("batch-bench-data");
@@ -208,34 +211,6 @@ void write_png(const fs::path& path, std::uint32_t width, std::uint32_t height,
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     std::fclose(file);
-}
-
-// A page of running text: 48 lines of about 80 characters.
-TestPage text_page(int number) {
-    TestPage page;
-    for (int line = 0; line < 48; ++line) {
-        page.text(72, 72 + 13.5 * line, 11,
-                  "Page " + std::to_string(number) + ", line " + std::to_string(line + 1) +
-                      ": the quick brown fox jumps over the lazy dog, again and again.");
-    }
-    return page;
-}
-
-// A page with one ruled table of 30 rows and 6 columns.
-TestPage table_page(int number) {
-    std::vector<std::vector<std::string>> cells;
-    for (int row = 0; row < 30; ++row) {
-        std::vector<std::string> values;
-        for (int column = 0; column < 6; ++column) {
-            char value[48];
-            std::snprintf(value, sizeof value, "p%d r%d c%d", number, row, column);
-            values.push_back(value);
-        }
-        cells.push_back(values);
-    }
-    TestPage page;
-    quorvane::testing::ruled_table(page, 40, 60, 88, 22, cells, 9);
-    return page;
 }
 
 // A page that is one picture, like a scan.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_pages.hpp"
 #include "measure.hpp"
 #include "pdf_to_docx.hpp"
 #include "test_pdf.hpp"
@@ -17,18 +18,8 @@ namespace fs = std::filesystem;
 using quorvane::bench::measure;
 using quorvane::bench::measure_program;
 using quorvane::bench::Measurement;
+using quorvane::bench::text_page;
 using quorvane::testing::TestPage;
-
-// A page of running text: 48 lines of about 80 characters.
-TestPage text_page(int number) {
-    TestPage page;
-    for (int line = 0; line < 48; ++line) {
-        page.text(72, 72 + 13.5 * line, 11,
-                  "Page " + std::to_string(number) + ", line " + std::to_string(line + 1) +
-                      ": the quick brown fox jumps over the lazy dog, again and again.");
-    }
-    return page;
-}
 
 // A page without text: one picture covering the whole page, like a scan.
 TestPage scanned_page(int) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_pages.hpp"
 #include "measure.hpp"
 #include "pdf/pdf_document.hpp"
 #include "pdf_to_xlsx.hpp"
@@ -20,24 +21,8 @@ namespace fs = std::filesystem;
 using quorvane::bench::measure;
 using quorvane::bench::measure_program;
 using quorvane::bench::Measurement;
+using quorvane::bench::table_page;
 using quorvane::testing::TestPage;
-
-// A page with one ruled table of 30 rows and 6 columns.
-TestPage table_page(int number) {
-    std::vector<std::vector<std::string>> cells;
-    for (int row = 0; row < 30; ++row) {
-        std::vector<std::string> values;
-        for (int column = 0; column < 6; ++column) {
-            char value[48];
-            std::snprintf(value, sizeof value, "p%d r%d c%d", number, row, column);
-            values.push_back(value);
-        }
-        cells.push_back(values);
-    }
-    TestPage page;
-    quorvane::testing::ruled_table(page, 40, 60, 88, 22, cells, 9);
-    return page;
-}
 
 void generate(const std::string& path, int pages) {
     measure("generating " + path, [&] {

@@ -12,6 +12,7 @@
 #include <random>
 #include <thread>
 
+#include "cli_program.hpp"
 #include "hardening_support.hpp"
 #include "image_fixtures.hpp"
 #include "safe_output.hpp"
@@ -30,22 +31,6 @@ std::string noise_png(std::uint32_t side) {
         byte = static_cast<std::uint8_t>(random());
     }
     return png_bytes({.width = side, .height = side, .colour_type = 2, .rows = rows});
-}
-
-pid_t start_cli(const std::vector<std::string>& arguments) {
-    std::vector<char*> argv{const_cast<char*>(QUORVANE_CLI_PATH)};
-    for (const std::string& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        freopen("/dev/null", "w", stdout);
-        freopen("/dev/null", "w", stderr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    return pid;
 }
 
 struct Destination {

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "cli_program.hpp"
 #include "hardening_support.hpp"
 #include "pdf_bombs.hpp"
 #include "temp_dir.hpp"
@@ -28,18 +29,7 @@ struct ProgramRun {
 // Runs quorvane-cli with the arguments, its standard output discarded.
 ProgramRun run_cli_program(const std::vector<std::string>& arguments, const TempDir& dir) {
     const std::string err_path = dir.file("stderr.txt");
-    std::vector<char*> argv{const_cast<char*>(QUORVANE_CLI_PATH)};
-    for (const std::string& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        freopen("/dev/null", "w", stdout);
-        freopen(err_path.c_str(), "w", stderr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
+    const pid_t pid = start_cli(arguments, err_path);
     int status = 0;
     waitpid(pid, &status, 0);
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(err_path)};

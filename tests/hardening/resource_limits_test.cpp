@@ -12,6 +12,7 @@
 #include "batch.hpp"
 #include "convert_one.hpp"
 #include "hardening_support.hpp"
+#include "pdf_bombs.hpp"
 #include "temp_dir.hpp"
 #include "test_pdf.hpp"
 
@@ -127,22 +128,7 @@ std::string handmade_pdf(const std::string& media_box, const std::string& page_e
         "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
     };
     objects.insert(objects.end(), more.begin(), more.end());
-    std::string file = "%PDF-1.7\n";
-    std::vector<std::size_t> offsets;
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(file.size());
-        file += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const std::size_t xref = file.size();
-    file += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (const std::size_t offset : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-        file += line;
-    }
-    file += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
-            " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-    return file;
+    return assemble_pdf(objects);
 }
 
 std::string repeated(const std::string& piece, int times) {

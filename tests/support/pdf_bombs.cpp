@@ -5,10 +5,7 @@
 
 namespace quorvane::testing {
 
-namespace {
-
-// A PDF of the given objects, numbered from 1 in order; object 1 must be the catalog.
-std::string assemble(const std::vector<std::string>& objects) {
+std::string assemble_pdf(const std::vector<std::string>& objects) {
     std::string file = "%PDF-1.7\n";
     std::vector<std::size_t> offsets;
     for (std::size_t i = 0; i < objects.size(); ++i) {
@@ -26,6 +23,8 @@ std::string assemble(const std::vector<std::string>& objects) {
             " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
     return file;
 }
+
+namespace {
 
 std::string stream(const std::string& entries, const std::string& data) {
     return "<< " + entries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
@@ -85,7 +84,7 @@ std::string jbig2_bomb_pdf(std::uint32_t side) {
     region += std::string("\x03\xFF\xFD\xFF\x02\xFE\xFE\xFE", 8);  // the adaptive pixels
     region += std::string(16, '\0');                               // a little coded data
     const std::string data = jbig2_segment(0, 48, page_info) + jbig2_segment(1, 39, region);
-    return assemble(one_page("<< >>", data, "/Filter /JBIG2Decode"));
+    return assemble_pdf(one_page("<< >>", data, "/Filter /JBIG2Decode"));
 }
 
 std::string form_bomb_pdf(int draws, int rects) {
@@ -93,7 +92,7 @@ std::string form_bomb_pdf(int draws, int rects) {
         one_page("<< /XObject << /F 5 0 R >> >>", repeated("/F Do\n", draws));
     objects.push_back(stream("/Type /XObject /Subtype /Form /BBox [0 0 200 200]",
                              repeated("10 10 50 50 re\n", rects) + "f\n"));
-    return assemble(objects);
+    return assemble_pdf(objects);
 }
 
 std::string nested_form_pdf(int depth, int fan_out) {
@@ -106,7 +105,7 @@ std::string nested_form_pdf(int depth, int fan_out) {
         objects.push_back(stream("/Type /XObject /Subtype /Form /BBox [0 0 200 200]" + resources,
                                  innermost ? "" : repeated("/F Do\n", fan_out)));
     }
-    return assemble(objects);
+    return assemble_pdf(objects);
 }
 
 }  // namespace quorvane::testing

@@ -4,8 +4,13 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace quorvane::testing {
+
+// A PDF file of the given objects (dictionaries or streams, without "obj"/"endobj"), numbered
+// from 1 in order, with its cross-reference table; object 1 must be the catalog.
+std::string assemble_pdf(const std::vector<std::string>& objects);
 
 // A page whose content stream is JBIG2 data (a few dozen bytes) declaring a page bitmap of
 // `side` x `side` pixels, filled by a generic region of the same size.
