@@ -85,7 +85,7 @@ class Pool {
                 if (process->usable()) {
                     guard.unlock();
                     end_all(dead);
-                    return std::make_unique<PooledProcess>(std::move(process), settings);
+                    return std::make_unique<PooledProcess>(std::move(process), settings, true);
                 }
                 dead.push_back(std::move(process));
                 release(kind);
@@ -127,7 +127,7 @@ class Pool {
             changed_->notify_all();
             guard.unlock();
         }
-        return std::make_unique<PooledProcess>(std::move(process), settings);
+        return std::make_unique<PooledProcess>(std::move(process), settings, false);
     }
 
     // Takes `process` back as idle, or ends it when it is broken.
@@ -233,8 +233,9 @@ Pool& pool() {
 
 }  // namespace
 
-PooledProcess::PooledProcess(std::unique_ptr<LibreOfficeProcess> process, PoolSettings settings)
-    : process_(std::move(process)), settings_(std::move(settings)) {}
+PooledProcess::PooledProcess(std::unique_ptr<LibreOfficeProcess> process, PoolSettings settings,
+                             bool was_idle)
+    : process_(std::move(process)), settings_(std::move(settings)), was_idle_(was_idle) {}
 
 PooledProcess::~PooledProcess() {
     try {

@@ -26,7 +26,9 @@ struct PoolSettings {
 // A process checked out of the pool; it goes back on destruction, unless it is broken.
 class PooledProcess {
   public:
-    PooledProcess(std::unique_ptr<LibreOfficeProcess> process, PoolSettings settings);
+    // `was_idle`: the process served earlier documents and waited in the pool since.
+    PooledProcess(std::unique_ptr<LibreOfficeProcess> process, PoolSettings settings,
+                  bool was_idle);
     ~PooledProcess();
     PooledProcess(const PooledProcess&) = delete;
     PooledProcess& operator=(const PooledProcess&) = delete;
@@ -34,9 +36,13 @@ class PooledProcess {
     LibreOfficeProcess& operator*() const noexcept { return *process_; }
     LibreOfficeProcess* operator->() const noexcept { return process_.get(); }
 
+    const PoolSettings& settings() const noexcept { return settings_; }
+    bool was_idle() const noexcept { return was_idle_; }
+
   private:
     std::unique_ptr<LibreOfficeProcess> process_;
     PoolSettings settings_;
+    bool was_idle_;
 };
 
 // An idle process started with `settings.helper` that still runs, or a new one. Throws

@@ -89,6 +89,7 @@ struct Instance {
     std::chrono::milliseconds time_limit;
     std::unique_ptr<PooledProcess> process;  // empty once the instance has quit
     int documents_opened = 0;
+    Status last_answer = Status::ok;
     std::optional<fs::path> open_copy;  // the folder of the copy LibreOffice has open
 
     void require_running() const {
@@ -98,10 +99,25 @@ struct Instance {
     }
     bool word() const { return application == OfficeApplication::word; }
 
+    // A process that waited in the pool can die there (LibreOffice crashed while idle) just
+    // before its helper notices and leaves; the first document sent to it then finds it ended
+    // through no fault of its own, and gets one fresh process instead. (A document that itself
+    // crashes LibreOffice then fails on the fresh one; a hang is never retried.)
+    bool died_while_idle() const {
+        return documents_opened == 1 && last_answer == Status::ended && process->was_idle() &&
+               !(*process)->usable();
+    }
+    void replace_process() {
+        const PoolSettings settings = process->settings();
+        process.reset();
+        process = check_out_libreoffice(settings);
+    }
+
     // Sends `line` about the document `source`; throws AutomationError naming it unless the
     // answer is ok. `failed` says what LibreOffice could not do ("read it").
     void request(const std::string& line, const std::string& source, const char* failed) {
         const auto answer = (*process)->request(line, time_limit);
+        last_answer = answer.status;
         const auto detail = [&] {
             return answer.message.empty() ? std::string() : " (" + answer.message + ")";
         };
@@ -245,6 +261,25 @@ class Collection : public Object {
             throw AutomationError("Cannot open " + path + ": another document is open");
         }
 
+        try {
+            open_copy_of(path, format);
+        } catch (const AutomationError&) {
+            if (!instance_->died_while_idle()) {
+                throw;
+            }
+            instance_->replace_process();
+            open_copy_of(path, format);
+        }
+        return Value(std::make_shared<Document>(instance_, path));
+    }
+
+  private:
+    std::string name() const {
+        return instance_->application == OfficeApplication::word ? "Documents" : "Workbooks";
+    }
+
+    // Copies the input under a neutral name into the process's work folder and opens the copy.
+    void open_copy_of(const std::string& path, OfficeFormat format) {
         // A neutral name: nothing of a user's file name reaches LibreOffice.
         const fs::path folder = native((*instance_->process)->folder()) / "work" /
                                 std::to_string(++instance_->documents_opened);
@@ -267,12 +302,6 @@ class Collection : public Object {
             instance_->remove_copy();
             throw;
         }
-        return Value(std::make_shared<Document>(instance_, path));
-    }
-
-  private:
-    std::string name() const {
-        return instance_->application == OfficeApplication::word ? "Documents" : "Workbooks";
     }
 
     std::shared_ptr<Instance> instance_;
