@@ -47,6 +47,9 @@ using namespace image;
 // One input as inspected before writing.
 struct PageSource {
     std::string path;
+    // Opened when the image is inspected and read again, from the start, when its page is
+    // written: each input is opened once.
+    std::unique_ptr<FileSource> source;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::optional<JpegEmbedding> jpeg;  // set when the file is embedded as it is
@@ -64,9 +67,10 @@ auto naming_memory_failure(const std::string& path, Body&& body) {
 
 PageSource inspect(const std::string& path) {
     return naming_memory_failure(path, [&path] {
-        FileSource source(path);
         PageSource page;
         page.path = path;
+        page.source = std::make_unique<FileSource>(path);
+        FileSource& source = *page.source;
         if (detect_format(source) == ImageFormat::jpeg) {
             source.seek(0);
             const JpegEmbedding jpeg = inspect_jpeg(source);
@@ -97,8 +101,8 @@ std::uint8_t paeth(int left, int up, int up_left) {
 
 // Writes a decoded image as RGB rows, each tagged with the PNG Paeth filter, into `out`.
 void write_rgb_rows(const PageSource& page, Pipeline& out) {
-    FileSource source(page.path);
-    const auto decoder = open_image(source);
+    page.source->seek(0);
+    const auto decoder = open_image(*page.source);
     const ImageInfo& info = decoder->info();
     const std::size_t rgb_bytes = row_bytes(page.path, info.width, PixelMode::rgb);
     std::vector<std::uint8_t> raw(row_bytes(page.path, info.width, info.mode));
@@ -130,8 +134,8 @@ class PageData final : public QPDFObjectHandle::StreamDataProvider {
         try {
             naming_memory_failure(page.path, [&page, pipeline] {
                 if (page.jpeg) {
-                    FileSource source(page.path);
-                    copy_whole_jpeg(source, *page.jpeg,
+                    page.source->seek(0);
+                    copy_whole_jpeg(*page.source, *page.jpeg,
                                     [pipeline](const std::uint8_t* bytes, std::size_t size) {
                                         pipeline->write(bytes, size);
                                     });
