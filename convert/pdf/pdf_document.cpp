@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <limits>
 
 #include "content_device.hpp"
@@ -199,14 +198,16 @@ RgbImage PdfDocument::Impl::draw_page(int index, double scale, fz_cookie& cookie
     image.width = std::max(1, static_cast<int>(width));
     image.height = std::max(1, static_cast<int>(height));
     const std::size_t bytes = static_cast<std::size_t>(image.width) * image.height * 3;
-    const MemoryBudget::Charge image_charge(budget, bytes);  // MuPDF's pixmap is charged too
-    image.pixels.resize(bytes);
+    const MemoryBudget::Charge image_charge(budget, bytes);
+    image.pixels.assign(bytes, 255);  // white behind the page
 
+    // MuPDF draws straight into the image: its rows are those of an RGB pixmap without alpha.
     fz_irect area{0, 0, image.width, image.height};
+    unsigned char* samples = image.pixels.data();
     fz_pixmap* pixmap = nullptr;
     mupdf_guarded(ctx, doing, [&] {
-        pixmap = fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), area, nullptr, 0);
-        fz_clear_pixmap_with_value(ctx, pixmap, 255);
+        pixmap =
+            fz_new_pixmap_with_bbox_and_data(ctx, fz_device_rgb(ctx), area, nullptr, 0, samples);
     });
     const PixmapHandle pixels = mupdf_handle<PixmapHandle>(ctx, pixmap);
     // Stretch the page's box exactly onto the whole pixel grid.
@@ -222,13 +223,6 @@ RgbImage PdfDocument::Impl::draw_page(int index, double scale, fz_cookie& cookie
         fz_run_page(ctx, fzpage, device, fz_identity, progress);
         fz_close_device(ctx, device);
     });
-
-    const unsigned char* samples = fz_pixmap_samples(ctx, pixmap);
-    const auto stride = static_cast<std::size_t>(fz_pixmap_stride(ctx, pixmap));
-    for (int y = 0; y < image.height; ++y) {
-        std::memcpy(image.pixels.data() + y * image.row_bytes(), samples + y * stride,
-                    image.row_bytes());
-    }
     return image;
 }
 
