@@ -11,6 +11,8 @@
 #include "batch.hpp"
 #include "cli_commands.hpp"
 #include "errors.hpp"
+#include "ocr/languages.hpp"
+#include "ocr/text_recogniser.hpp"
 #include "pdf_limit_options.hpp"
 #include "progress.hpp"
 #include "report_writer.hpp"
@@ -33,6 +35,8 @@ const char* const convert_help =
     "                           is I modulo N, for N independent runs over one list\n"
     "      --skip-existing      leave an input whose output exists and is not older\n"
     "      --report FILE        write one JSON line per input to FILE as each one ends\n"
+    "      --ocr[=LANG]         read the text of scanned (textless) PDF pages with Tesseract,\n"
+    "                           in English or in LANG (eng+deu for several); docx and xlsx only\n"
     "      Prints 'Converting <name>...' as each file starts (one updating line on a\n"
     "      terminal) and 'Completed: <n> file(s)' at the end. Exit status: 0 all converted,\n"
     "      1 a conversion failed, 2 wrong usage.\n";
@@ -47,6 +51,7 @@ struct ConvertRequest {
     std::optional<std::string> files_from;
     bool null_separated = false;
     std::optional<std::string> report;
+    std::optional<std::string> ocr_languages;
 };
 
 bool parse_positive(const std::string& text, std::size_t& value) {
@@ -103,6 +108,14 @@ std::optional<std::string> parse_convert(const std::vector<std::string>& args,
             batch.skip_existing = true;
         } else if (arg == "--null") {
             request.null_separated = true;
+        } else if (arg == "--ocr" || arg.starts_with("--ocr=")) {
+            // Only "--ocr=LANG" carries a language: the next argument is always a file.
+            request.ocr_languages = arg == "--ocr" ? "eng" : arg.substr(6);
+            if (!ocr::parse_languages(*request.ocr_languages)) {
+                return "--ocr= needs Tesseract language names such as eng or eng+deu (letters, "
+                       "digits and underscores), not '" +
+                       *request.ocr_languages + "'";
+            }
         } else {
             const char* name = nullptr;
             for (const char* option : valued_options) {
@@ -152,6 +165,9 @@ std::optional<std::string> parse_convert(const std::vector<std::string>& args,
     }
     if (request.null_separated && !request.files_from) {
         return "--null needs --files-from";
+    }
+    if (request.ocr_languages && *parsed == "pdf") {
+        return "--ocr needs --to docx or --to xlsx";
     }
     batch.target = *parsed;
     batch.destination = *destination;
@@ -212,6 +228,11 @@ int run_convert(const std::vector<std::string>& args, std::ostream& out, std::os
         }
         if (request.batch.files.empty()) {
             return usage_error(err, "no files to convert");
+        }
+        // Every language is checked, and its engine loaded, before anything is written.
+        if (request.ocr_languages) {
+            request.batch.options.ocr =
+                std::make_shared<const ocr::TextRecogniser>(*request.ocr_languages);
         }
         std::unique_ptr<ReportWriter> report;
         if (request.report) {

@@ -3,7 +3,7 @@
 # with or without the bash-completion package.
 
 _quorvane_cli_convert_options='--to --out --keep-going --jobs --files-from --null --shard
-    --skip-existing --report --max-memory --page-timeout --help'
+    --skip-existing --report --ocr --max-memory --page-timeout --help'
 _quorvane_cli_extract_options='--max-memory --page-timeout --help'
 
 # Adds to COMPREPLY the folders and the files named like `cur` whose extension, in any case, is
@@ -43,7 +43,7 @@ _quorvane_cli_target() {
 
 _quorvane_cli() {
     COMPREPLY=()
-    local cur=${COMP_WORDS[COMP_CWORD]} option= prefix= i
+    local cur=${COMP_WORDS[COMP_CWORD]} option= prefix= joined=yes i
     local prev=${COMP_WORDS[COMP_CWORD - 1]-}
     # A value given as --name=VALUE: bash splits it at the "=" (the usual COMP_WORDBREAKS), or
     # leaves it in one word, which the replies must then repeat.
@@ -58,6 +58,7 @@ _quorvane_cli() {
         cur=${cur#*=}
     else
         option=$prev
+        joined=no
     fi
 
     if ((COMP_CWORD == 1)); then
@@ -93,6 +94,19 @@ _quorvane_cli() {
                 ;;
             --jobs | --shard | --max-memory | --page-timeout)
                 return
+                ;;
+            --ocr)
+                # Only --ocr=LANG takes a value: the languages whose data is installed, for the
+                # name after the last "+".
+                if [[ $joined == yes && $command == convert ]]; then
+                    local folder=${TESSDATA_PREFIX:-/usr/share/tesseract-ocr/5/tessdata} names=
+                    local head=${cur%"${cur##*+}"}
+                    for i in "$folder"/*.traineddata; do
+                        [[ -e $i ]] && names+=" $(basename "$i" .traineddata)"
+                    done
+                    mapfile -t COMPREPLY < <(compgen -P "$prefix$head" -W "$names" -- "${cur##*+}")
+                    return
+                fi
                 ;;
         esac
         if [[ $cur == -* ]]; then

@@ -57,7 +57,8 @@ tables). An output is written completely or not at all.
 
 It comes as a desktop window (quorvane) and as a command line for scripts and
 large batches (quorvane-cli). Word and Excel documents are converted through
-LibreOffice, which is recommended; the other conversions work without it.")
+LibreOffice, which is recommended; the other conversions work without it.
+On request, the text of scanned PDF pages is read with Tesseract.")
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})
 set(CPACK_STRIP_FILES ON)
 
@@ -68,12 +69,15 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # Only Word and Excel documents need LibreOffice (driven through python3-uno); its fonts stand in
-# for the Office fonts, and DejaVu Sans for the window's Segoe UI.
+# for the Office fonts, and DejaVu Sans for the window's Segoe UI. The text recognition of
+# --ocr reads English with tesseract-ocr-eng (libtesseract itself comes through the shared
+# library dependencies).
 string(JOIN ", " CPACK_DEBIAN_PACKAGE_RECOMMENDS
   "libreoffice-writer-nogui | libreoffice-writer"
   "libreoffice-calc-nogui | libreoffice-calc"
   python3-uno
-  fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea fonts-dejavu-core)
+  fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea fonts-dejavu-core
+  tesseract-ocr-eng)
 
 # Every time stamp in the package is the date of the newest changelog entry, unless the builder
 # sets SOURCE_DATE_EPOCH; cpack reads this file when it runs.

@@ -4,11 +4,16 @@
 // conversion.
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "pdf_limits.hpp"
 
 namespace quorvane {
+
+namespace ocr {
+class TextRecogniser;
+}
 
 // Receives a failure summary ("<kind>: <message>") that did not cost the output, such as a
 // helper application that could not be ended after the output was committed.
@@ -17,6 +22,8 @@ using WarningSink = std::function<void(const std::string& summary)>;
 struct ConversionOptions {
     PdfLimits pdf{};
     WarningSink warn{};  // empty: warnings are dropped
+    // Reads the text of a PDF's textless pages into DOCX and XLSX; empty: no recognition.
+    std::shared_ptr<const ocr::TextRecogniser> ocr{};
 };
 
 }  // namespace quorvane

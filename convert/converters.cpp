@@ -12,10 +12,14 @@ const Converters& engine_converters() {
         .office_to_pdf = office_to_pdf,
         .pdf_to_docx =
             [](const std::string& pdf_path, const std::string& output,
-               const ConversionOptions& options) { pdf_to_docx(pdf_path, output, options.pdf); },
+               const ConversionOptions& options) {
+                pdf_to_docx(pdf_path, output, options.pdf, options.ocr.get());
+            },
         .pdf_to_xlsx =
             [](const std::string& pdf_path, const std::string& output,
-               const ConversionOptions& options) { pdf_to_xlsx(pdf_path, output, options.pdf); },
+               const ConversionOptions& options) {
+                pdf_to_xlsx(pdf_path, output, options.pdf, options.ocr.get());
+            },
     };
     return converters;
 }

@@ -69,6 +69,13 @@ class AutomationError : public ErrorOfKind<AutomationError> {
     std::string_view kind() const noexcept override { return "AutomationError"; }
 };
 
+// Text recognition could not start (its language data is missing or unreadable) or failed.
+class OcrError : public ErrorOfKind<OcrError> {
+  public:
+    using ErrorOfKind::ErrorOfKind;
+    std::string_view kind() const noexcept override { return "OcrError"; }
+};
+
 // "<kind>: <message>", or the kind alone for an empty message, trimmed of white space.
 // Works on any exception: engine errors, std::bad_alloc, file-system errors, anything else.
 std::string failure_summary(const std::exception& error);

@@ -6,6 +6,7 @@
 #include "docx/docx_writer.hpp"
 #include "pdf/pdf_document.hpp"
 #include "pdf/text_lines.hpp"
+#include "recognise_pdf_page.hpp"
 #include "render_pdf_page.hpp"
 #include "safe_output.hpp"
 #include "text.hpp"
@@ -23,7 +24,8 @@ constexpr double space_after_points = 3;
 // Each page's text becomes one paragraph per non-blank trimmed line; a page without text becomes
 // its picture. The picture goes from memory straight into the package, so no file of its own is
 // ever written beside the user's files.
-void pdf_to_docx(const std::string& pdf_path, const std::string& output, const PdfLimits& limits) {
+void pdf_to_docx(const std::string& pdf_path, const std::string& output, const PdfLimits& limits,
+                 const ocr::TextRecogniser* recogniser) {
     // Opened before anything is created in the output's folder: a PDF that cannot be read
     // leaves no trace there.
     std::optional<pdf::PdfDocument> pdf(std::in_place, pdf_path, limits);
@@ -38,6 +40,11 @@ void pdf_to_docx(const std::string& pdf_path, const std::string& output, const P
         if (trim(text).empty()) {
             writer.picture_paragraph(render_pdf_page(pdf_path, i, picture_scale, limits),
                                      picture_width_emu);
+            if (recogniser != nullptr) {
+                for (const std::string& line : recognise_pdf_page(*pdf, i, *recogniser)) {
+                    writer.text_paragraph(line, space_after_points);
+                }
+            }
             continue;
         }
         for (const std::string& line : split_lines(text)) {

@@ -5,16 +5,33 @@
 #include "pdf/pdf_document.hpp"
 #include "pdf/table_finder.hpp"
 #include "pdf/text_lines.hpp"
+#include "recognise_pdf_page.hpp"
 #include "safe_output.hpp"
+#include "text.hpp"
 #include "xlsx/extract_sheet.hpp"
 #include "xlsx/sheet_writer.hpp"
 
 namespace quorvane {
 
+namespace {
+
+// Recognised lines hold no line breaks, so the page's text splits back into exactly them.
+std::string join_lines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line;
+        text += '\n';
+    }
+    return text;
+}
+
+}  // namespace
+
 // One sheet, "PDF Extract": each page's tables, or its text lines where it has none. Rows go
 // out as they are made (the sheet is written top to bottom), so memory does not grow with the
 // document; the file itself appears only when the workbook is complete.
-void pdf_to_xlsx(const std::string& pdf_path, const std::string& output, const PdfLimits& limits) {
+void pdf_to_xlsx(const std::string& pdf_path, const std::string& output, const PdfLimits& limits,
+                 const ocr::TextRecogniser* recogniser) {
     // Opened before anything is created in the output's folder: a PDF that cannot be read
     // leaves no trace there.
     std::optional<pdf::PdfDocument> pdf(std::in_place, pdf_path, limits);
@@ -28,7 +45,11 @@ void pdf_to_xlsx(const std::string& pdf_path, const std::string& output, const P
         if (!tables.empty()) {
             sheet.add_table_page(i + 1, tables);
         } else {
-            sheet.add_text_page(i + 1, pdf::page_text(content));
+            std::string text = pdf::page_text(content);
+            if (recogniser != nullptr && trim(text).empty()) {
+                text = join_lines(recognise_pdf_page(*pdf, i, *recogniser));
+            }
+            sheet.add_text_page(i + 1, text);
         }
     }
     pdf.reset();

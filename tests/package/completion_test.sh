@@ -5,10 +5,13 @@
 set -euo pipefail
 script=$(realpath "$1")
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+languages=$(mktemp -d)
+trap 'rm -rf "$work" "$languages"' EXIT
 cd "$work"
 mkdir sub in.pdf
 touch a.pdf B.PDF c.png d.DOCX e.xlsm f.txt .pdf noext -- --odd.pdf sub/inner.pdf sub/inner.png
+touch "$languages"/eng.traineddata "$languages"/deu.traineddata "$languages"/chi_sim.traineddata
+export TESSDATA_PREFIX=$languages
 # shellcheck source=/dev/null
 source "$script"
 set +eu
@@ -71,6 +74,13 @@ convert --files-from n => noext
 convert --jobs _ =>
 convert --shard _ =>
 extract --page-timeout _ =>
+# the languages installed for --ocr=LANG, also after a "+"; after "--ocr " a word is a file
+convert --ocr = _ => chi_sim deu eng
+convert --ocr = e => eng
+convert --ocr=d => --ocr=deu
+convert --ocr=eng+c => --ocr=eng+chi_sim
+convert --ocr = eng+d => eng+deu
+convert --to docx --ocr _ => B.PDF a.pdf in.pdf sub
 # a name that begins with "-" is offered as an input only after --, where it is one
 convert --to docx -- --o => --odd.pdf
 convert --to docx -- _ => --odd.pdf B.PDF a.pdf in.pdf sub

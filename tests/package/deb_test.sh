@@ -35,7 +35,7 @@ depends=${depends//,/ }
 recommends=$(field Recommends)
 for wanted in 'libreoffice-writer-nogui | libreoffice-writer' \
     'libreoffice-calc-nogui | libreoffice-calc' python3-uno fonts-liberation2 fonts-crosextra-carlito \
-    fonts-crosextra-caladea fonts-dejavu-core; do
+    fonts-crosextra-caladea fonts-dejavu-core tesseract-ocr-eng; do
     [[ ", $recommends, " == *", $wanted, "* ]] || fail "Recommends lacks $wanted: $recommends"
 done
 

@@ -1,0 +1,198 @@
+#include "text_recogniser.hpp"
+
+#include <dlfcn.h>
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
+
+#include <mutex>
+#include <numeric>
+
+#include "errors.hpp"
+#include "languages.hpp"
+#include "text.hpp"
+
+namespace quorvane::ocr {
+
+namespace {
+
+struct EngineDeleter {
+    void operator()(tesseract::TessBaseAPI* api) const {
+        api->End();
+        delete api;
+    }
+};
+using Engine = std::unique_ptr<tesseract::TessBaseAPI, EngineDeleter>;
+
+Engine new_engine(const std::string& folder, const std::string& languages) {
+    Engine engine(new tesseract::TessBaseAPI);
+    if (engine->Init(folder.c_str(), languages.c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
+        throw OcrError("Tesseract cannot load the language data '" + languages + "' from " +
+                       folder);
+    }
+    // Finds the columns and blocks of a page, so that a page in columns is read column by
+    // column.
+    engine->SetPageSegMode(tesseract::PSM_AUTO);
+    return engine;
+}
+
+// Debian builds Tesseract with OpenMP, whose parallel loops in the line recogniser would add
+// threads of their own to every page. The walk already recognises one page per worker, so those
+// loops run on the worker alone: with max-active-levels at 0 every parallel region is inactive,
+// that is, run by the thread that enters it. The call is looked up in the OpenMP runtime that
+// libtesseract brought into the process (nothing to limit when it brought none), and made on
+// the recognising thread, which covers runtimes that keep the setting per thread.
+void run_openmp_on_this_thread() {
+    using SetMaxActiveLevels = void (*)(int);
+    static const auto set_max_active_levels =
+        reinterpret_cast<SetMaxActiveLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"));
+    if (set_max_active_levels != nullptr) {
+        set_max_active_levels(0);
+    }
+}
+
+// Drops the engine's results for the page (it keeps its language data) on every path.
+class PageScope {
+  public:
+    explicit PageScope(tesseract::TessBaseAPI& api) : api_(api) {}
+    ~PageScope() { api_.Clear(); }
+    PageScope(const PageScope&) = delete;
+    PageScope& operator=(const PageScope&) = delete;
+
+  private:
+    tesseract::TessBaseAPI& api_;
+};
+
+// The words of one line with their confidences.
+struct LineWords {
+    std::string text;
+    std::vector<float> confidences;
+
+    void add(const std::string& word, float confidence) {
+        if (!text.empty()) {
+            text += ' ';
+        }
+        text += word;
+        confidences.push_back(confidence);
+    }
+
+    bool confident() const {
+        return !confidences.empty() &&
+               std::accumulate(confidences.begin(), confidences.end(), 0.0) /
+                       static_cast<double>(confidences.size()) >=
+                   min_line_confidence;
+    }
+};
+
+std::vector<std::string> read_lines(tesseract::TessBaseAPI& api, const GreyImage& image) {
+    const PageScope page(api);
+    api.SetImage(image.pixels.data(), image.width, image.height, 1, image.width);
+    api.SetSourceResolution(image.dpi);
+    run_openmp_on_this_thread();
+    if (api.Recognize(nullptr) != 0) {
+        throw OcrError("Tesseract could not recognise a page image of " +
+                       std::to_string(image.width) + " x " + std::to_string(image.height) +
+                       " pixels");
+    }
+    std::vector<std::string> lines;
+    LineWords line;
+    const auto end_line = [&] {
+        if (line.confident()) {
+            std::string trimmed = trim(line.text);
+            if (!trimmed.empty()) {
+                lines.push_back(std::move(trimmed));
+            }
+        }
+        line = {};
+    };
+    const std::unique_ptr<tesseract::ResultIterator> words(api.GetIterator());
+    if (words != nullptr && !words->Empty(tesseract::RIL_WORD)) {
+        do {
+            if (words->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
+                end_line();
+            }
+            const std::unique_ptr<char[]> word(words->GetUTF8Text(tesseract::RIL_WORD));
+            if (word != nullptr) {
+                line.add(word.get(), words->Confidence(tesseract::RIL_WORD));
+            }
+        } while (words->Next(tesseract::RIL_WORD));
+    }
+    end_line();
+    return lines;
+}
+
+}  // namespace
+
+// The run's engines: the idle ones wait here between pages.
+class EnginePool {
+  public:
+    EnginePool(std::string folder, std::string languages)
+        : folder_(std::move(folder)), languages_(std::move(languages)) {}
+
+    Engine take() {
+        {
+            const std::lock_guard guard(lock_);
+            if (!idle_.empty()) {
+                Engine engine = std::move(idle_.back());
+                idle_.pop_back();
+                return engine;
+            }
+        }
+        return new_engine(folder_, languages_);
+    }
+
+    void give_back(Engine engine) {
+        const std::lock_guard guard(lock_);
+        idle_.push_back(std::move(engine));
+    }
+
+  private:
+    const std::string folder_;
+    const std::string languages_;
+    std::mutex lock_;  // guards idle_
+    std::vector<Engine> idle_;
+};
+
+namespace {
+
+// An engine borrowed for one page and given back when the page is done, also when its
+// recognition failed: the engine keeps nothing of the page.
+class BorrowedEngine {
+  public:
+    explicit BorrowedEngine(EnginePool& pool) : pool_(pool), engine_(pool.take()) {}
+    ~BorrowedEngine() { pool_.give_back(std::move(engine_)); }
+    BorrowedEngine(const BorrowedEngine&) = delete;
+    BorrowedEngine& operator=(const BorrowedEngine&) = delete;
+
+    tesseract::TessBaseAPI& operator*() const { return *engine_; }
+
+  private:
+    EnginePool& pool_;
+    Engine engine_;
+};
+
+std::unique_ptr<EnginePool> checked_pool(const std::string& languages) {
+    const auto names = parse_languages(languages);
+    if (!names) {
+        throw OcrError("Not a list of Tesseract language names: '" + languages + "'");
+    }
+    std::string folder = tessdata_folder();
+    require_language_data(folder, *names);
+    return std::make_unique<EnginePool>(std::move(folder), languages);
+}
+
+}  // namespace
+
+// The first engine is made at once, so that language data that Tesseract cannot load fails the
+// run before anything is converted.
+TextRecogniser::TextRecogniser(const std::string& languages) : engines_(checked_pool(languages)) {
+    engines_->give_back(engines_->take());
+}
+
+TextRecogniser::~TextRecogniser() = default;
+
+std::vector<std::string> TextRecogniser::recognise_lines(const GreyImage& image) const {
+    const BorrowedEngine engine(*engines_);
+    return read_lines(*engine, image);
+}
+
+}  // namespace quorvane::ocr

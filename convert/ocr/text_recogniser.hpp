@@ -1,0 +1,51 @@
+#pragma once
+// Text recognition of page images with Tesseract. This and its source are the only code that
+// includes Tesseract; the converters hand in a grey image and take back lines of text.
+//
+// One recogniser serves a whole run. It holds the engines of the run: a page borrows an idle one
+// for its recognition (a new one is made only when all are busy), so a run whose walk converts
+// N files at once makes at most N engines, and each loads its language data once.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quorvane::ocr {
+
+// 8 bits per pixel, 0 black to 255 white, rows top to bottom without padding.
+struct GreyImage {
+    int width = 0;
+    int height = 0;
+    int dpi = 300;
+    std::vector<std::uint8_t> pixels;  // width * height bytes
+};
+
+// A line is kept only when the mean confidence of its words (0 to 100, as Tesseract rates them)
+// reaches this: clean print rates 85 and more, while the "words" read into specks, photos and
+// drawings mostly rate below 50.
+inline constexpr int min_line_confidence = 60;
+
+class EnginePool;
+
+class TextRecogniser {
+  public:
+    // `languages` as Tesseract names them, "eng" or "eng+deu", read from tessdata_folder().
+    // Throws OcrError before anything is recognised when the list is not valid, when a
+    // language's data is not installed (naming the language and its Debian package), or when
+    // Tesseract cannot load it.
+    explicit TextRecogniser(const std::string& languages);
+    ~TextRecogniser();
+    TextRecogniser(const TextRecogniser&) = delete;
+    TextRecogniser& operator=(const TextRecogniser&) = delete;
+
+    // The confident lines of the image in reading order (column after column), each trimmed,
+    // none empty. May be called from several threads at once. Throws OcrError when Tesseract
+    // fails on the image.
+    std::vector<std::string> recognise_lines(const GreyImage& image) const;
+
+  private:
+    std::unique_ptr<EnginePool> engines_;
+};
+
+}  // namespace quorvane::ocr

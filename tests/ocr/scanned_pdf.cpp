@@ -1,0 +1,63 @@
+#include "scanned_pdf.hpp"
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include "render_pdf_page.hpp"
+#include "test_pdf.hpp"
+
+namespace quorvane::testing {
+
+ocr::GreyImage scan_page(const std::string& pdf_path, int index, int dpi) {
+    const RgbImage rgb = render_pdf_page(pdf_path, index, dpi / 72.0);
+    ocr::GreyImage grey{.width = rgb.width, .height = rgb.height, .dpi = dpi, .pixels = {}};
+    grey.pixels.reserve(rgb.pixels.size() / 3);
+    for (std::size_t i = 0; i + 2 < rgb.pixels.size(); i += 3) {
+        grey.pixels.push_back(static_cast<std::uint8_t>(
+            (299 * rgb.pixels[i] + 587 * rgb.pixels[i + 1] + 114 * rgb.pixels[i + 2] + 500) /
+            1000));
+    }
+    return grey;
+}
+
+void write_scanned_pdf(const std::string& path, const std::vector<ocr::GreyImage>& pages) {
+    QPDF pdf;
+    pdf.emptyPDF();
+    QPDFPageDocumentHelper helper(pdf);
+    for (const ocr::GreyImage& page : pages) {
+        QPDFObjectHandle image = pdf.newStream(std::string(page.pixels.begin(), page.pixels.end()));
+        image.replaceDict(QPDFObjectHandle::parse(
+            "<< /Type /XObject /Subtype /Image /Width " + std::to_string(page.width) + " /Height " +
+            std::to_string(page.height) + " /ColorSpace /DeviceGray /BitsPerComponent 8 >>"));
+        const double width = page.width * 72.0 / page.dpi;
+        const double height = page.height * 72.0 / page.dpi;
+        QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
+        xobjects.replaceKey("/Im1", image);
+        QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+        resources.replaceKey("/XObject", xobjects);
+        QPDFObjectHandle dict = QPDFObjectHandle::newDictionary();
+        dict.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+        dict.replaceKey("/MediaBox", QPDFObjectHandle::newArray(
+                                         QPDFObjectHandle::Rectangle(0, 0, width, height)));
+        dict.replaceKey("/Resources", resources);
+        dict.replaceKey("/Contents", pdf.newStream("q " + std::to_string(width) + " 0 0 " +
+                                                   std::to_string(height) + " 0 0 cm /Im1 Do Q"));
+        helper.addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(dict)), false);
+    }
+    QPDFWriter writer(pdf, path.c_str());
+    writer.write();
+}
+
+void write_text_pdf(const std::string& path, const std::vector<std::string>& lines) {
+    TestPage page;
+    double baseline = 96;
+    for (const std::string& line : lines) {
+        page.text(72, baseline, 12, line);
+        baseline += 24;
+    }
+    write_test_pdf(path, {page});
+}
+
+}  // namespace quorvane::testing

@@ -1,0 +1,21 @@
+#pragma once
+// Scanned PDFs for tests: pages drawn in grey as a scanner would see them, and PDFs whose pages
+// are nothing but such images, with no text layer.
+
+#include <string>
+#include <vector>
+
+#include "ocr/text_recogniser.hpp"
+
+namespace quorvane::testing {
+
+// Page `index` (0-based) of a PDF drawn in grey at `dpi`.
+ocr::GreyImage scan_page(const std::string& pdf_path, int index, int dpi);
+
+// A PDF with one page per image, each page as large as its image at the image's dpi.
+void write_scanned_pdf(const std::string& path, const std::vector<ocr::GreyImage>& pages);
+
+// A printed page of text lines in 12-point Helvetica, one every 24 points from the top margin.
+void write_text_pdf(const std::string& path, const std::vector<std::string>& lines);
+
+}  // namespace quorvane::testing
