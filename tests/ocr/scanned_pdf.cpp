@@ -5,6 +5,8 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <memory>
+
 #include "render_pdf_page.hpp"
 #include "test_pdf.hpp"
 
@@ -47,6 +49,22 @@ void write_scanned_pdf(const std::string& path, const std::vector<ocr::GreyImage
         helper.addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(dict)), false);
     }
     QPDFWriter writer(pdf, path.c_str());
+    writer.write();
+}
+
+void join_pdfs(const std::vector<std::string>& inputs, const std::string& output) {
+    QPDF joined;
+    joined.emptyPDF();
+    QPDFPageDocumentHelper helper(joined);
+    std::vector<std::unique_ptr<QPDF>> sources;  // read until the joined PDF is written
+    for (const std::string& input : inputs) {
+        sources.push_back(std::make_unique<QPDF>());
+        sources.back()->processFile(input.c_str());
+        for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(*sources.back()).getAllPages()) {
+            helper.addPage(page, false);
+        }
+    }
+    QPDFWriter writer(joined, output.c_str());
     writer.write();
 }
 

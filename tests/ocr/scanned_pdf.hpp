@@ -15,6 +15,9 @@ ocr::GreyImage scan_page(const std::string& pdf_path, int index, int dpi);
 // A PDF with one page per image, each page as large as its image at the image's dpi.
 void write_scanned_pdf(const std::string& path, const std::vector<ocr::GreyImage>& pages);
 
+// The pages of `inputs` one after another in a new PDF.
+void join_pdfs(const std::vector<std::string>& inputs, const std::string& output);
+
 // A printed page of text lines in 12-point Helvetica, one every 24 points from the top margin.
 void write_text_pdf(const std::string& path, const std::vector<std::string>& lines);
 
