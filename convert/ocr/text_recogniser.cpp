@@ -185,7 +185,12 @@ std::unique_ptr<EnginePool> checked_pool(const std::string& languages) {
 // The first engine is made at once, so that language data that Tesseract cannot load fails the
 // run before anything is converted.
 TextRecogniser::TextRecogniser(const std::string& languages) : engines_(checked_pool(languages)) {
-    engines_->give_back(engines_->take());
+    Engine first = engines_->take();
+    // Tesseract's progress notes ("Detected 285 diacritics") would mix with the program's own
+    // output. The setting is one for the whole process; it is made here, before any page is
+    // recognised, and never changed.
+    first->SetVariable("debug_file", "/dev/null");
+    engines_->give_back(std::move(first));
 }
 
 TextRecogniser::~TextRecogniser() = default;
