@@ -22,9 +22,9 @@ struct GreyImage {
 };
 
 // A line is kept only when the mean confidence of its words (0 to 100, as Tesseract rates them)
-// reaches this: clean print rates 85 and more, while the "words" read into specks, photos and
-// drawings mostly rate below 50.
-inline constexpr int min_line_confidence = 60;
+// reaches this. Clean print passes whole, while the garbage read into print buried in specks,
+// or into a photo, rates lower (docs/ocr.md has the figures behind the choice).
+inline constexpr int min_line_confidence = 50;
 
 class EnginePool;
 

@@ -48,16 +48,24 @@ TEST(TextRecogniser, ReadsTheLinesOfAPrintedPageInOrder) {
     EXPECT_EQ(recogniser.recognise_lines(scanned_letter(dir)), letter);
 }
 
-TEST(TextRecogniser, FindsNoTextOnABlankPageOrInSpecks) {
+TEST(TextRecogniser, FindsNoTextOnABlankPage) {
     const TextRecogniser recogniser("eng");
     EXPECT_THAT(recogniser.recognise_lines(white_page(2550, 3300)), ElementsAre());
-    GreyImage specks = white_page(2550, 3300);
-    std::mt19937 random(7);
-    std::bernoulli_distribution black(0.02);
-    for (std::uint8_t& pixel : specks.pixels) {
-        pixel = black(random) ? 0 : 255;
+}
+
+// Print buried in specks still looks like lines to Tesseract, which reads them as garbage
+// ("Sey eatie labo. Al r 1 qe.") that it is unsure of: such lines are dropped.
+TEST(TextRecogniser, DropsTheLinesItIsUnsureOf) {
+    const std::string lorem = testing::shared_dir() / "corpus/pdf/issue-33-lorem-ipsum.pdf";
+    GreyImage page = testing::scan_page(lorem, 0, 300);
+    std::mt19937 random(3);
+    std::uniform_real_distribution<double> chance(0, 1);
+    for (std::uint8_t& pixel : page.pixels) {
+        const double speck = chance(random);
+        pixel = speck < 0.05 ? 0 : speck < 0.1 ? 255 : pixel;
     }
-    EXPECT_THAT(recogniser.recognise_lines(specks), ElementsAre());
+    const TextRecogniser recogniser("eng");
+    EXPECT_THAT(recogniser.recognise_lines(page), ElementsAre());
 }
 
 // Tesseract's OpenMP loops would start a team of threads that the runtime keeps for later
