@@ -105,8 +105,12 @@ std::vector<std::string> read_lines(tesseract::TessBaseAPI& api, const GreyImage
         line = {};
     };
     const std::unique_ptr<tesseract::ResultIterator> words(api.GetIterator());
-    if (words != nullptr && !words->Empty(tesseract::RIL_WORD)) {
+    if (words != nullptr) {
         do {
+            // An image block or an empty page has no word where the iterator stands.
+            if (words->Empty(tesseract::RIL_WORD)) {
+                continue;
+            }
             if (words->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
                 end_line();
             }
