@@ -82,7 +82,8 @@ for program in quorvane quorvane-cli; do
     done
 done
 
-# The unpacked programs at work.
+# The unpacked programs at work (--ocr with the data of tesseract-ocr-eng, which the build
+# machine has as the package recommends).
 cli=$root/usr/bin/quorvane-cli
 [[ $("$cli" --version) == "Quorvane $version" ]] || fail "--version: $("$cli" --version)"
 mkdir "$work/in" "$work/out"
@@ -107,6 +108,17 @@ assert any("LILYS 40% SLTD ALMND CHOC" in p for p in paragraphs), paragraphs
 sheet = openpyxl.load_workbook(sys.argv[2])["PDF Extract"]
 cells = [c for row in sheet.iter_rows(values_only=True) for c in row if c is not None]
 assert cells[0] == "Page 1" and "0085648100305" in cells, cells[:20]
+CHECK
+# A scan of the same page (a picture, no text layer): with --ocr its text follows its picture.
+mutool draw -q -r 200 -c gray -o "$work/in/scan.png" "$work/in/claims.pdf" 1
+"$cli" convert --to pdf --out "$work/in" "$work/in/scan.png" >/dev/null
+"$cli" convert --ocr --to docx --out "$work/out" "$work/in/scan.pdf" >/dev/null
+/usr/bin/python3 - "$work/out/scan.docx" <<'CHECK'
+import sys, docx
+document = docx.Document(sys.argv[1])
+paragraphs = [p.text for p in document.paragraphs]
+assert len(document.inline_shapes) == 1 and paragraphs[0] == "", paragraphs[:3]
+assert any("LILYS 40% SLTD ALMND CHOC" in p for p in paragraphs[1:]), paragraphs
 CHECK
 
 # The manual pages render without a complaint, and the completion registers itself.
