@@ -2,9 +2,7 @@
 
 #include <optional>
 
-#include "pdf/pdf_document.hpp"
-#include "pdf/table_finder.hpp"
-#include "pdf/text_lines.hpp"
+#include "extract_pdf.hpp"
 #include "safe_output.hpp"
 #include "xlsx/extract_sheet.hpp"
 #include "xlsx/sheet_writer.hpp"
@@ -17,18 +15,17 @@ namespace quorvane {
 void pdf_to_xlsx(const std::string& pdf_path, const std::string& output, const PdfLimits& limits) {
     // Opened before anything is created in the output's folder: a PDF that cannot be read
     // leaves no trace there.
-    std::optional<pdf::PdfDocument> pdf(std::in_place, pdf_path, limits);
+    std::optional<PdfExtractor> pdf(std::in_place, pdf_path, limits);
     SafeOutput safe(output);
     xlsx::SheetWriter writer(safe.temp_path(), output, "PDF Extract");
     xlsx::ExtractSheet sheet(writer, output);
     const int pages = pdf->page_count();
     for (int i = 0; i < pages; ++i) {
-        const pdf::PageContent content = pdf->page_content(i);
-        const std::vector<pdf::Table> tables = pdf::find_tables(content);
-        if (!tables.empty()) {
-            sheet.add_table_page(i + 1, tables);
+        const PageExtract page = pdf->page(i, PageParts::tables_or_text);
+        if (!page.tables.empty()) {
+            sheet.add_table_page(i + 1, page.tables);
         } else {
-            sheet.add_text_page(i + 1, pdf::page_text(content));
+            sheet.add_text_page(i + 1, page.text);
         }
     }
     pdf.reset();
