@@ -36,7 +36,8 @@ build() { # preset
     local preset=$1
     local jobs
     jobs=$(nproc)
-    cmake --preset "$preset" >/dev/null
+    # QUORVANE_WERROR=ON (as CI sets it) makes every warning of the project's code an error.
+    cmake --preset "$preset" -DQUORVANE_WERROR="${QUORVANE_WERROR:-OFF}" >/dev/null
     cmake --build --preset "$preset" -j "$jobs"
 }
 

@@ -16,6 +16,7 @@
 
 #include "convert_one.hpp"
 #include "errors.hpp"
+#include "input_kinds.hpp"
 #include "main.hpp"
 #include "observable_text.hpp"
 #include "paths.hpp"
@@ -54,9 +55,6 @@ const char* const ad_sheet = "QFrame#ad { background-color: #191c22; border: 1px
 const char* const ad_label_sheet =
     R"(QLabel { background-color: #191c22; color: #747b88; font: 9pt "Segoe UI"; })";
 
-const char* const supported_filter =
-    "Supported files (*.pdf *.doc *.docx *.xls *.xlsx *.xlsm *.jpg *.jpeg *.png *.webp *.bmp "
-    "*.tif *.tiff)";
 #ifdef _WIN32
 const char* const all_filter = "All files (*.*)";
 #else
@@ -238,8 +236,10 @@ void App::_build_ui() {
 }
 
 void App::add_files() {
-    const QStringList chosen = seams_.dialogs->open_files(
-        this, "Select files", QString("%1;;%2").arg(supported_filter, all_filter));
+    const QStringList chosen =
+        seams_.dialogs->open_files(this, "Select files",
+                                   QString("Supported files (%1);;%2")
+                                       .arg(QString::fromStdString(input_patterns()), all_filter));
     for (const QString& path : chosen) {
         if (!files.contains(path)) {
             files.append(path);
@@ -298,16 +298,17 @@ void App::start_convert() {
     }
 }
 
-void App::_convert_worker(const std::string& target, const std::string& destination,
-                          const std::vector<std::string>& files) {
+void App::_convert_worker(const std::string& run_target, const std::string& destination,
+                          const std::vector<std::string>& snapshot) {
     const auto post_status = [this](QString text) {
         post([this, text = std::move(text)] { status->set(text); });
     };
     PostingObserver observer(post_status);
     BatchOutcome outcome;
     try {
-        outcome = run_batch(Batch{.files = files, .target = target, .destination = destination},
-                            observer, seams_.convert);
+        outcome =
+            run_batch(Batch{.files = snapshot, .target = run_target, .destination = destination},
+                      observer, seams_.convert);
     } catch (const std::exception& error) {
         outcome.failed = 1;
         outcome.first_failure = failure_summary(error);

@@ -46,10 +46,10 @@ class App : public QMainWindow {
   private:
     void _build_style();
     void _build_ui();
-    // The body of a run's thread. `files` is the list as it was when the run started, so the
+    // The body of a run's thread. `snapshot` is the list as it was when the run started, so the
     // window stays fully usable during the run and no lock is needed.
-    void _convert_worker(const std::string& target, const std::string& destination,
-                         const std::vector<std::string>& files);
+    void _convert_worker(const std::string& run_target, const std::string& destination,
+                         const std::vector<std::string>& snapshot);
 
     // Runs `action` on the UI thread as soon as its event loop reaches it, in posting order.
     void post(std::function<void()> action);

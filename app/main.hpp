@@ -1,9 +1,10 @@
 #pragma once
 // The program's name and version: the window title and the title of every message box.
 
+#include "version.hpp"
+
 namespace quorvane {
 
 inline constexpr const char* APP_NAME = "Quorvane";
-inline constexpr const char* VERSION = "0.1.0";
 
 }  // namespace quorvane

@@ -7,12 +7,11 @@
 #include "errors.hpp"
 #include "extract_json.hpp"
 #include "pdf_limit_options.hpp"
+#include "version.hpp"
 
 namespace quorvane::cli {
 
 namespace {
-
-constexpr const char* version_text = "Quorvane 0.1.0";
 
 constexpr const char* usage_text =
     "usage: quorvane-cli convert --to pdf|docx|xlsx --out DIR [OPTIONS] FILE...\n"
@@ -87,7 +86,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         return exit_ok;
     }
     if (command == "--version") {
-        out << version_text << "\n";
+        out << "Quorvane " << VERSION << "\n";
         return exit_ok;
     }
     if (command == "convert") {

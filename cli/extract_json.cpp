@@ -2,16 +2,14 @@
 
 #include <cstdio>
 
-#include "pdf/pdf_document.hpp"
-#include "pdf/table_finder.hpp"
-#include "pdf/text_lines.hpp"
+#include "extract_pdf.hpp"
 #include "text.hpp"
 
 namespace quorvane::cli {
 
 namespace {
 
-void append_table(std::string& out, const pdf::Table& table) {
+void append_table(std::string& out, const extract::Table& table) {
     out += '[';
     for (std::size_t r = 0; r < table.size(); ++r) {
         out += r == 0 ? "[" : ", [";
@@ -72,20 +70,19 @@ std::string json_string(std::string_view text) {
 }
 
 std::string extraction_json(const std::string& path, const PdfLimits& limits) {
-    const pdf::PdfDocument document(path, limits);
+    const std::vector<PageExtract> pages = extract_pdf(path, limits);
     std::string out = "{\"pages\": [";
-    for (int index = 0; index < document.page_count(); ++index) {
-        const pdf::PageContent page = document.page_content(index);
+    for (std::size_t index = 0; index < pages.size(); ++index) {
         out += index == 0 ? "\n  " : ",\n  ";
-        out += "{\"text\": " + json_string(pdf::page_text(page)) + ", \"tables\": [";
-        const std::vector<pdf::Table> tables = pdf::find_tables(page);
+        out += "{\"text\": " + json_string(pages[index].text) + ", \"tables\": [";
+        const std::vector<extract::Table>& tables = pages[index].tables;
         for (std::size_t t = 0; t < tables.size(); ++t) {
             out += t == 0 ? "" : ", ";
             append_table(out, tables[t]);
         }
         out += "]}";
     }
-    out += document.page_count() > 0 ? "\n]}\n" : "]}\n";
+    out += pages.empty() ? "]}\n" : "\n]}\n";
     return out;
 }
 

@@ -15,6 +15,7 @@
 #include "convert_one.hpp"
 #include "errors.hpp"
 #include "input_file.hpp"
+#include "input_kinds.hpp"
 #include "paths.hpp"
 #include "safe_output.hpp"
 
@@ -92,8 +93,7 @@ std::string comparable(const std::string& path) {
     if (error) {
         resolved = fs::absolute(native_path(path), error).lexically_normal();
     }
-    const std::u8string text = resolved.u8string();
-    return ascii_lower(std::string(text.begin(), text.end()));
+    return ascii_lower(path_text(resolved));
 }
 
 // The inputs of a batch, to refuse an output that would replace one of them. A key match counts

@@ -1,35 +1,10 @@
 #include "convert_one.hpp"
 
-#include <algorithm>
-#include <array>
-#include <string_view>
-
 #include "errors.hpp"
+#include "input_kinds.hpp"
 #include "paths.hpp"
 
 namespace quorvane {
-
-namespace {
-
-constexpr std::array<std::string_view, 7> image_extensions = {".bmp", ".jpg",  ".jpeg", ".png",
-                                                              ".tif", ".tiff", ".webp"};
-constexpr std::array<std::string_view, 5> office_extensions = {".doc", ".docx", ".xls", ".xlsx",
-                                                               ".xlsm"};
-
-template <std::size_t N>
-bool contains(const std::array<std::string_view, N>& set, const std::string& extension) {
-    return std::find(set.begin(), set.end(), extension) != set.end();
-}
-
-}  // namespace
-
-bool is_image_extension(const std::string& extension) {
-    return contains(image_extensions, extension);
-}
-
-bool is_office_extension(const std::string& extension) {
-    return contains(office_extensions, extension);
-}
 
 Route route_for(const std::string& path, const std::string& output) {
     const std::string extension = path_extension(path);

@@ -40,7 +40,4 @@ void convert_one(const std::string& path, const std::string& output, const Conve
 void convert_one(const std::string& path, const std::string& output,
                  const ConversionOptions& options = {});
 
-bool is_image_extension(const std::string& extension);
-bool is_office_extension(const std::string& extension);
-
 }  // namespace quorvane

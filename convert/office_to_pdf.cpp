@@ -5,8 +5,10 @@
 #include <memory>
 
 #include "automation/automation.hpp"
+#include "automation/office_constants.hpp"
 #include "automation/platform_server.hpp"
 #include "errors.hpp"
+#include "input_kinds.hpp"
 #include "paths.hpp"
 #include "safe_output.hpp"
 
@@ -18,21 +20,22 @@ using automation::NamedArgument;
 using automation::Object;
 using automation::Value;
 
-// msoAutomationSecurityForceDisable: documents opened through automation run none of their
-// macros (an .xlsm or a .doc may carry an open event).
-constexpr std::int32_t FORCE_DISABLE_MACROS = 3;
-constexpr std::int32_t WORD_FORMAT_PDF = 17;  // wdExportFormatPDF
-constexpr std::int32_t EXCEL_TYPE_PDF = 0;    // xlTypePDF
-constexpr std::int32_t WORD_ALERTS_NONE = 0;  // wdAlertsNone
+using automation::EXCEL_PROG_ID;
+using automation::EXCEL_TYPE_PDF;
+using automation::FORCE_DISABLE_MACROS;
+using automation::WORD_ALERTS_NONE;
+using automation::WORD_FORMAT_PDF;
+using automation::WORD_PROG_ID;
 
 enum class Application { word, excel };
 
 Application application_for(const std::string& path) {
     const std::string extension = path_extension(path);
-    if (extension == ".doc" || extension == ".docx") {
+    const auto family = input_family(extension);
+    if (family == InputFamily::word) {
         return Application::word;
     }
-    if (extension == ".xls" || extension == ".xlsx" || extension == ".xlsm") {
+    if (family == InputFamily::excel) {
         return Application::excel;
     }
     throw ConversionError("Unsupported Office file: " + extension);
@@ -74,7 +77,7 @@ void office_to_pdf_with_server(const std::string& path, const std::string& outpu
     SafeOutput pdf(output, SafeOutput::Naming::keep_extension);
 
     const std::shared_ptr<Object> instance =
-        server.start(application == Application::word ? "Word.Application" : "Excel.Application");
+        server.start(std::string(application == Application::word ? WORD_PROG_ID : EXCEL_PROG_ID));
     // From here on the instance is told to quit on every path: a started instance is never left
     // running, even when hiding it failed.
     std::exception_ptr failure;

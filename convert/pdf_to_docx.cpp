@@ -4,10 +4,8 @@
 #include <optional>
 
 #include "docx/docx_writer.hpp"
-#include "pdf/pdf_document.hpp"
-#include "pdf/text_lines.hpp"
+#include "extract_pdf.hpp"
 #include "recognise_pdf_page.hpp"
-#include "render_pdf_page.hpp"
 #include "safe_output.hpp"
 #include "text.hpp"
 
@@ -28,7 +26,7 @@ void pdf_to_docx(const std::string& pdf_path, const std::string& output, const P
                  const ocr::TextRecogniser* recogniser) {
     // Opened before anything is created in the output's folder: a PDF that cannot be read
     // leaves no trace there.
-    std::optional<pdf::PdfDocument> pdf(std::in_place, pdf_path, limits);
+    std::optional<PdfExtractor> pdf(std::in_place, pdf_path, limits);
     SafeOutput safe(output);
     docx::DocxWriter writer(safe.temp_path(), output);
     const int pages = pdf->page_count();
@@ -36,10 +34,9 @@ void pdf_to_docx(const std::string& pdf_path, const std::string& output, const P
         if (i > 0) {
             writer.page_break();
         }
-        const std::string text = pdf::page_text(pdf->page_content(i));
+        const std::string text = pdf->page(i, PageParts::text).text;
         if (trim(text).empty()) {
-            writer.picture_paragraph(render_pdf_page(pdf_path, i, picture_scale, limits),
-                                     picture_width_emu);
+            writer.picture_paragraph(pdf->render_page(i, picture_scale), picture_width_emu);
             if (recogniser != nullptr) {
                 for (const std::string& line : recognise_pdf_page(*pdf, i, *recogniser)) {
                     writer.text_paragraph(line, space_after_points);

@@ -1,4 +1,16 @@
 #pragma once
+// PDF to DOCX: one paragraph per non-blank text line of each page, a page break between pages,
+// and a page without text as its picture (rendered at 108 dpi, placed 6.5 inches wide).
+//
+// The PDF is opened before anything is created beside the output, and read (its textless pages
+// rendered too) within `limits`. Throws PdfError naming the file when it cannot be read or passes
+// a limit, WriteError or FileError naming the output when the document cannot be written. The
+// output is written through SafeOutput: on failure there is no new file and no temporary, and a
+// file already at the output is kept as it was.
+//
+// With a `recogniser` (empty without --ocr), the picture of a textless page is followed by the
+// lines recognised on it (drawn again at 300 dpi, in grey), as text paragraphs; OcrError when
+// recognition fails.
 
 #include <string>
 
@@ -10,9 +22,6 @@ namespace ocr {
 class TextRecogniser;
 }
 
-// The PDF is read, and its textless pages are rendered, within `limits`. With a `recogniser`,
-// the picture of a textless page is followed by the lines it recognises on the page, as text
-// paragraphs.
 void pdf_to_docx(const std::string& pdf_path, const std::string& output,
                  const PdfLimits& limits = {}, const ocr::TextRecogniser* recogniser = nullptr);
 

@@ -2,9 +2,7 @@
 
 #include <optional>
 
-#include "pdf/pdf_document.hpp"
-#include "pdf/table_finder.hpp"
-#include "pdf/text_lines.hpp"
+#include "extract_pdf.hpp"
 #include "recognise_pdf_page.hpp"
 #include "safe_output.hpp"
 #include "text.hpp"
@@ -16,7 +14,7 @@ namespace quorvane {
 namespace {
 
 // Recognised lines hold no line breaks, so the page's text splits back into exactly them.
-std::string join_lines(const std::vector<std::string>& lines) {
+std::string joined_lines(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines) {
         text += line;
@@ -34,22 +32,19 @@ void pdf_to_xlsx(const std::string& pdf_path, const std::string& output, const P
                  const ocr::TextRecogniser* recogniser) {
     // Opened before anything is created in the output's folder: a PDF that cannot be read
     // leaves no trace there.
-    std::optional<pdf::PdfDocument> pdf(std::in_place, pdf_path, limits);
+    std::optional<PdfExtractor> pdf(std::in_place, pdf_path, limits);
     SafeOutput safe(output);
     xlsx::SheetWriter writer(safe.temp_path(), output, "PDF Extract");
     xlsx::ExtractSheet sheet(writer, output);
     const int pages = pdf->page_count();
     for (int i = 0; i < pages; ++i) {
-        const pdf::PageContent content = pdf->page_content(i);
-        const std::vector<pdf::Table> tables = pdf::find_tables(content);
-        if (!tables.empty()) {
-            sheet.add_table_page(i + 1, tables);
+        const PageExtract page = pdf->page(i, PageParts::tables_or_text);
+        if (!page.tables.empty()) {
+            sheet.add_table_page(i + 1, page.tables);
+        } else if (recogniser != nullptr && trim(page.text).empty()) {
+            sheet.add_text_page(i + 1, joined_lines(recognise_pdf_page(*pdf, i, *recogniser)));
         } else {
-            std::string text = pdf::page_text(content);
-            if (recogniser != nullptr && trim(text).empty()) {
-                text = join_lines(recognise_pdf_page(*pdf, i, *recogniser));
-            }
-            sheet.add_text_page(i + 1, text);
+            sheet.add_text_page(i + 1, page.text);
         }
     }
     pdf.reset();

@@ -19,7 +19,7 @@ ocr::GreyImage grey_image(const RgbImage& image, int dpi) {
 
 }  // namespace
 
-std::vector<std::string> recognise_pdf_page(const pdf::PdfDocument& pdf, int index,
+std::vector<std::string> recognise_pdf_page(const PdfExtractor& pdf, int index,
                                             const ocr::TextRecogniser& recogniser) {
     const ocr::GreyImage grey =
         grey_image(pdf.render_page(index, recognition_dpi / 72.0), recognition_dpi);

@@ -1,4 +1,6 @@
 #pragma once
+// One PDF page as a picture, for a caller that has no document open. The document is opened for
+// the call and released before it returns, on every path.
 
 #include <string>
 

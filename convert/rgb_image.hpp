@@ -1,4 +1,5 @@
 #pragma once
+// The engine's one picture type: what rendering a page gives and what the DOCX writer stores.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,5 @@
 #pragma once
+// Stopping the engine at once, for a front end that is closing during a run.
 
 namespace quorvane {
 

@@ -21,4 +21,8 @@ std::vector<std::string> split_lines(std::string_view text);
 // U+FFFD and advances by one byte, so every byte is visited and none is lost.
 char32_t decode_utf8(std::string_view text, std::size_t& pos) noexcept;
 
+// Appends the UTF-8 bytes of `c`; a surrogate or a value past U+10FFFF is written as U+FFFD, so
+// the result is always valid UTF-8.
+void append_utf8(std::string& out, char32_t c);
+
 }  // namespace quorvane

@@ -14,55 +14,18 @@
 #include <string>
 #include <vector>
 
-#include "batch.hpp"
-#include "ocr/text_recogniser.hpp"
-#include "pdf/pdf_document.hpp"
-#include "pdf/text_lines.hpp"
-#include "render_pdf_page.hpp"
-#include "text.hpp"
+#include <unistd.h>
 
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFObjectHandle.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFWriter.hh>
+#include "batch.hpp"
+#include "extract_pdf.hpp"
+#include "ocr/text_recogniser.hpp"
+#include "scanned_pdf.hpp"
+#include "temp_dir.hpp"
+#include "text.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// A one-page PDF holding nothing but the grey picture of page 1 of `source` at `dpi`.
-void write_scan_of_first_page(const std::string& source, const std::string& output, int dpi) {
-    const quorvane::RgbImage rgb = quorvane::render_pdf_page(source, 0, dpi / 72.0);
-    std::string grey;
-    grey.reserve(rgb.pixels.size() / 3);
-    for (std::size_t i = 0; i + 2 < rgb.pixels.size(); i += 3) {
-        grey.push_back(static_cast<char>(
-            (299 * rgb.pixels[i] + 587 * rgb.pixels[i + 1] + 114 * rgb.pixels[i + 2] + 500) /
-            1000));
-    }
-    QPDF pdf;
-    pdf.emptyPDF();
-    QPDFObjectHandle image = pdf.newStream(grey);
-    image.replaceDict(QPDFObjectHandle::parse(
-        "<< /Type /XObject /Subtype /Image /Width " + std::to_string(rgb.width) + " /Height " +
-        std::to_string(rgb.height) + " /ColorSpace /DeviceGray /BitsPerComponent 8 >>"));
-    const double width = rgb.width * 72.0 / dpi;
-    const double height = rgb.height * 72.0 / dpi;
-    QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
-    xobjects.replaceKey("/Im1", image);
-    QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
-    resources.replaceKey("/XObject", xobjects);
-    QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
-    page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
-    page.replaceKey("/MediaBox",
-                    QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(0, 0, width, height)));
-    page.replaceKey("/Resources", resources);
-    page.replaceKey("/Contents", pdf.newStream("q " + std::to_string(width) + " 0 0 " +
-                                               std::to_string(height) + " 0 0 cm /Im1 Do Q"));
-    QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
-    QPDFWriter writer(pdf, output.c_str());
-    writer.write();
-}
 
 class Quiet : public quorvane::BatchObserver {
   public:
@@ -102,18 +65,17 @@ int main(int argc, char** argv) {
         fs::temp_directory_path() / ("quorvane-ocr-bench-" + std::to_string(getpid()));
     fs::create_directories(work);
     std::vector<std::string> files;
-    for (const auto& entry : fs::directory_iterator(fs::path(QUORVANE_SHARED_DIR) / "corpus/pdf")) {
-        if (entry.path().extension() != ".pdf") {
-            continue;
-        }
+    for (const std::string& name : quorvane::testing::corpus_pdf_names()) {
+        const std::string source = (quorvane::testing::shared_dir() / "corpus/pdf" / name).string();
         {
-            const quorvane::pdf::PdfDocument pdf(entry.path().string());
-            if (quorvane::trim(quorvane::pdf::page_text(pdf.page_content(0))).empty()) {
+            const quorvane::PdfExtractor pdf(source);
+            if (quorvane::trim(pdf.page(0, quorvane::PageParts::text).text).empty()) {
                 continue;
             }
         }
-        files.push_back((work / entry.path().filename()).string());
-        write_scan_of_first_page(entry.path().string(), files.back(), 200);
+        files.push_back((work / name).string());
+        quorvane::testing::write_scanned_pdf(files.back(),
+                                             {quorvane::testing::scan_page(source, 0, 200)});
     }
     double one = 0;
     double two = 0;

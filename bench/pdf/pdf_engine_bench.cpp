@@ -27,14 +27,15 @@
 #include <vector>
 
 #include "errors.hpp"
+#include "extract/table_finder.hpp"
+#include "extract/text_lines.hpp"
 #include "pdf/pdf_document.hpp"
-#include "pdf/table_finder.hpp"
-#include "pdf/text_lines.hpp"
 #include "pdf_bombs.hpp"
 #include "pdf_limits.hpp"
 #include "pdf_to_docx.hpp"
 #include "pdf_to_xlsx.hpp"
 #include "render_pdf_page.hpp"
+#include "temp_dir.hpp"
 
 namespace fs = std::filesystem;
 
@@ -159,9 +160,9 @@ void bombs(const fs::path& work) {
              [&] {
                  const quorvane::pdf::PdfDocument document(pdf);
                  for (int i = 0; i < document.page_count(); ++i) {
-                     const quorvane::pdf::PageContent page = document.page_content(i);
-                     (void)quorvane::pdf::page_text(page);
-                     (void)quorvane::pdf::find_tables(page);
+                     const quorvane::extract::PageContent page = document.page_content(i);
+                     (void)quorvane::extract::page_text(page);
+                     (void)quorvane::extract::find_tables(page);
                  }
              }},
             {"to docx", [&] { quorvane::pdf_to_docx(pdf, out + ".docx"); }},
@@ -182,7 +183,7 @@ void bombs(const fs::path& work) {
 
 int main(int argc, char** argv) {
     const int scan_pages = argc > 1 ? std::atoi(argv[1]) : 300;
-    const fs::path corpus = fs::path(QUORVANE_SHARED_DIR) / "corpus" / "pdf";
+    const fs::path corpus = quorvane::testing::shared_dir() / "corpus" / "pdf";
     const fs::path work =
         fs::temp_directory_path() / ("quorvane-bench-" + std::to_string(getpid()));
     fs::create_directories(work);
@@ -202,7 +203,7 @@ int main(int argc, char** argv) {
             for (const std::string& path : texts) {
                 const quorvane::pdf::PdfDocument document(path);
                 for (int i = 0; i < document.page_count(); ++i) {
-                    characters += quorvane::pdf::page_text(document.page_content(i)).size();
+                    characters += quorvane::extract::page_text(document.page_content(i)).size();
                 }
             }
         }

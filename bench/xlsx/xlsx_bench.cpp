@@ -13,6 +13,7 @@
 #include "measure.hpp"
 #include "pdf/pdf_document.hpp"
 #include "pdf_to_xlsx.hpp"
+#include "temp_dir.hpp"
 #include "test_pdf.hpp"
 
 namespace {
@@ -76,7 +77,7 @@ int main(int, char** argv) {
 
         std::vector<std::string> corpus;
         for (const auto& entry :
-             fs::directory_iterator(fs::path(QUORVANE_SHARED_DIR) / "corpus" / "pdf")) {
+             fs::directory_iterator(quorvane::testing::shared_dir() / "corpus" / "pdf")) {
             if (entry.path().extension() == ".pdf") {
                 corpus.push_back(entry.path().string());
             }

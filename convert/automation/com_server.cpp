@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "errors.hpp"
+#include "office_constants.hpp"
 
 namespace quorvane::automation {
 
@@ -530,10 +531,10 @@ class ComObject : public Object {
 enum class ProcessFinding { none, application_hwnd, word_caption };
 
 ProcessFinding process_finding_for(const std::string& prog_id) {
-    if (prog_id == "Excel.Application") {
+    if (prog_id == EXCEL_PROG_ID) {
         return ProcessFinding::application_hwnd;
     }
-    if (prog_id == "Word.Application") {
+    if (prog_id == WORD_PROG_ID) {
         return ProcessFinding::word_caption;
     }
     return ProcessFinding::none;

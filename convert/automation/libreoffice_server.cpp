@@ -7,6 +7,7 @@
 #include "errors.hpp"
 #include "libreoffice_pool.hpp"
 #include "libreoffice_processes.hpp"
+#include "office_constants.hpp"
 #include "office_file_check.hpp"
 #include "paths.hpp"
 
@@ -15,14 +16,6 @@ namespace quorvane::automation {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::int32_t FORCE_DISABLE_MACROS = 3;
-constexpr std::int32_t WORD_FORMAT_PDF = 17;
-constexpr std::int32_t EXCEL_TYPE_PDF = 0;
-
-fs::path native(const std::string& text) {
-    return fs::path(std::u8string(text.begin(), text.end()));
-}
 
 // A file URL for a local absolute path, every byte outside the unreserved set percent-encoded.
 std::string file_url(const std::string& path) {
@@ -74,12 +67,12 @@ bool is_pdf(const fs::path& path) {
 using Status = LibreOfficeProcess::Status;
 
 struct Instance {
-    Instance(OfficeApplication application, std::string prog_id,
-             std::chrono::milliseconds time_limit, std::unique_ptr<PooledProcess> process)
-        : application(application),
-          prog_id(std::move(prog_id)),
-          time_limit(time_limit),
-          process(std::move(process)) {}
+    Instance(OfficeApplication app, std::string id, std::chrono::milliseconds limit,
+             std::unique_ptr<PooledProcess> started)
+        : application(app),
+          prog_id(std::move(id)),
+          time_limit(limit),
+          process(std::move(started)) {}
     ~Instance() { quit(); }
     Instance(const Instance&) = delete;
     Instance& operator=(const Instance&) = delete;
@@ -225,7 +218,7 @@ class Document : public Object {
         instance_->request(std::string("export\t") + file_url(target) + "\t" +
                                (word ? "writer_pdf_Export" : "calc_pdf_Export"),
                            source_, "export it");
-        if (!is_pdf(native(target))) {
+        if (!is_pdf(native_path(target))) {
             throw AutomationError("Cannot convert " + source_ + ": LibreOffice wrote no PDF");
         }
     }
@@ -281,13 +274,13 @@ class Collection : public Object {
     // Copies the input under a neutral name into the process's work folder and opens the copy.
     void open_copy_of(const std::string& path, OfficeFormat format) {
         // A neutral name: nothing of a user's file name reaches LibreOffice.
-        const fs::path folder = native((*instance_->process)->folder()) / "work" /
+        const fs::path folder = native_path((*instance_->process)->folder()) / "work" /
                                 std::to_string(++instance_->documents_opened);
         const fs::path copy = folder / ("document" + path_extension(path));
         std::error_code error;
         fs::create_directories(folder, error);
         if (!error) {
-            fs::copy_file(native(path), copy, error);
+            fs::copy_file(native_path(path), copy, error);
         }
         instance_->open_copy = folder;
         if (error) {
@@ -360,9 +353,9 @@ class Application : public Object {
 
 std::shared_ptr<Object> LibreOfficeServer::start(const std::string& prog_id) {
     OfficeApplication application;
-    if (prog_id == "Word.Application") {
+    if (prog_id == WORD_PROG_ID) {
         application = OfficeApplication::word;
-    } else if (prog_id == "Excel.Application") {
+    } else if (prog_id == EXCEL_PROG_ID) {
         application = OfficeApplication::excel;
     } else {
         throw AutomationError("Cannot start " + prog_id +

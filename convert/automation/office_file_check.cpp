@@ -105,7 +105,7 @@ OfficeFormat word_format(CompoundFile& file) {
 
 // Which kind of compound file `path` holds; throws AutomationError with the reason alone.
 OfficeFormat compound_file_format(const std::string& path, OfficeApplication application) {
-    CompoundFile file(std::filesystem::path(std::u8string(path.begin(), path.end())));
+    CompoundFile file(native_path(path));
     if (application == OfficeApplication::word) {
         return word_format(file);
     }
@@ -117,7 +117,7 @@ OfficeFormat compound_file_format(const std::string& path, OfficeApplication app
 
 std::string signature_of(const std::string& path) {
     std::error_code error;
-    const auto native = std::filesystem::path(std::u8string(path.begin(), path.end()));
+    const auto native = native_path(path);
     if (!std::filesystem::exists(native, error)) {
         throw AutomationError("Cannot open " + path + ": the file does not exist");
     }

@@ -1,4 +1,5 @@
 #pragma once
+// The automation server the Office converter drives on this platform.
 
 #include <memory>
 

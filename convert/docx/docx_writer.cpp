@@ -5,6 +5,7 @@
 
 #include "byte_sink.hpp"
 #include "document_part.hpp"
+#include "errors.hpp"
 #include "package_parts.hpp"
 #include "png_encoder.hpp"
 #include "zip_package.hpp"
@@ -47,6 +48,11 @@ void DocxWriter::text_paragraph(std::string_view text, double space_after_points
 }
 
 void DocxWriter::picture_paragraph(const RgbImage& image, std::int64_t width_emu) {
+    if (image.width <= 0 || image.height <= 0) {
+        throw WriteError("Cannot write " + state_->output + ": a picture of " +
+                         std::to_string(image.width) + " x " + std::to_string(image.height) +
+                         " pixels has no shape to keep");
+    }
     const std::vector<std::uint8_t> png = encode_png(image, state_->output);
     const int n = state_->pictures + 1;
     const std::string name = picture_name(n);

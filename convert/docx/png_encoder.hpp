@@ -1,4 +1,5 @@
 #pragma once
+// PNG encoding of a page picture for the DOCX package, in memory, through libpng.
 
 #include <cstdint>
 #include <string>

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <system_error>
 
 #include "errors.hpp"
+#include "paths.hpp"
 
 #ifdef _WIN32
 #include <cwchar>
@@ -18,8 +18,7 @@ namespace {
 
 std::FILE* open_for_reading(const std::string& path) {
 #ifdef _WIN32
-    const std::filesystem::path native(std::u8string(path.begin(), path.end()));
-    return _wfopen(native.c_str(), L"rb");
+    return _wfopen(native_path(path).c_str(), L"rb");
 #else
     return std::fopen(path.c_str(), "rb");
 #endif

@@ -21,22 +21,6 @@ bool starts_with(std::span<const std::uint8_t> head, std::initializer_list<int> 
 
 }  // namespace
 
-std::string format_name(ImageFormat format) {
-    switch (format) {
-        case ImageFormat::jpeg:
-            return "JPEG";
-        case ImageFormat::png:
-            return "PNG";
-        case ImageFormat::tiff:
-            return "TIFF";
-        case ImageFormat::webp:
-            return "WEBP";
-        case ImageFormat::bmp:
-            return "BMP";
-    }
-    return "?";
-}
-
 std::optional<ImageFormat> sniff_format(std::span<const std::uint8_t> head) {
     if (starts_with(head, {0xFF, 0xD8, 0xFF})) {
         return ImageFormat::jpeg;

@@ -15,8 +15,6 @@ namespace quorvane::image {
 
 enum class ImageFormat { jpeg, png, tiff, webp, bmp };
 
-std::string format_name(ImageFormat format);
-
 // The format whose signature starts `head`, if any.
 std::optional<ImageFormat> sniff_format(std::span<const std::uint8_t> head);
 

@@ -23,31 +23,15 @@
 #include <exception>
 #include <vector>
 
+#include "text.hpp"
+
 namespace quorvane::pdf {
 
-namespace {
+using extract::Glyph;
+using extract::PathObject;
+using extract::Point;
 
-void append_utf8(std::string& out, int code_point) {
-    auto c = static_cast<char32_t>(code_point);
-    if (code_point < 0 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-        c = 0xFFFD;
-    }
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
+namespace {
 
 // The Latin ligatures of Unicode's presentation forms, spelt out.
 void append_text(std::string& out, int code_point) {
@@ -55,7 +39,7 @@ void append_text(std::string& out, int code_point) {
     if (code_point >= 0xFB00 && code_point <= 0xFB06) {
         out += ligatures[code_point - 0xFB00];
     } else {
-        append_utf8(out, code_point);
+        append_utf8(out, code_point < 0 ? char32_t{0xFFFD} : static_cast<char32_t>(code_point));
     }
 }
 

@@ -1,11 +1,14 @@
 #pragma once
+// Reading a page's own content into plain data for the extractor, with a MuPDF device of our own.
 
 #include <string>
 
+#include "extract/page_content.hpp"
 #include "mupdf.hpp"
-#include "page_content.hpp"
 
 namespace quorvane::pdf {
+
+using extract::PageContent;
 
 // Interprets the page's own content stream once (annotations excluded) with a device of our own
 // and adds its glyphs and painted subpaths to `content`. `transform` is applied after MuPDF's

@@ -1,4 +1,6 @@
 #pragma once
+// Opening a PDF with MuPDF: the file, its context and its document as one value that releases
+// them in the right order.
 
 #include <cstdio>
 #include <memory>

@@ -11,11 +11,13 @@
 #include <memory>
 #include <string>
 
-#include "page_content.hpp"
+#include "extract/page_content.hpp"
 #include "pdf_limits.hpp"
 #include "rgb_image.hpp"
 
 namespace quorvane::pdf {
+
+using extract::PageContent;
 
 class PdfDocument {
   public:

@@ -34,10 +34,10 @@ void ExtractSheet::heading(int page_number) {
     ++row_;
 }
 
-void ExtractSheet::add_table_page(int page_number, const std::vector<pdf::Table>& tables) {
+void ExtractSheet::add_table_page(int page_number, const std::vector<extract::Table>& tables) {
     heading(page_number);
-    for (const pdf::Table& table : tables) {
-        for (const pdf::Row& row : table) {
+    for (const extract::Table& table : tables) {
+        for (const extract::Row& row : table) {
             for (std::size_t i = 0; i < row.size(); ++i) {
                 if (row[i]) {
                     write(page_number, i + 1, *row[i]);

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pdf/table_finder.hpp"
+#include "extract/table_finder.hpp"
 #include "sheet_writer.hpp"
 
 namespace quorvane::xlsx {
@@ -22,7 +22,7 @@ class ExtractSheet {
     ExtractSheet(CellSink& sink, std::string output);
 
     // Page `page_number` (1-based) with at least one table.
-    void add_table_page(int page_number, const std::vector<pdf::Table>& tables);
+    void add_table_page(int page_number, const std::vector<extract::Table>& tables);
     // Page `page_number` without tables, with its text.
     void add_text_page(int page_number, std::string_view text);
 

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -135,6 +136,9 @@ bool ends_with_its_root(std::string_view head, std::string_view tail) {
 void SheetWriter::check_package() const {
     const std::unique_ptr<archive, decltype(&archive_read_free)> zip(archive_read_new(),
                                                                      archive_read_free);
+    if (!zip) {
+        throw std::bad_alloc();
+    }
     archive_read_support_format_zip(zip.get());
     int status = archive_read_open_filename(zip.get(), path_.c_str(), 1 << 16);
     bool parts_whole = true;

@@ -7,10 +7,10 @@
 
 #include "byte_reader.hpp"
 #include "errors.hpp"
+#include "extract/table_finder.hpp"
+#include "extract/text_lines.hpp"
 #include "fuzz_entries.hpp"
 #include "pdf/pdf_document.hpp"
-#include "pdf/table_finder.hpp"
-#include "pdf/text_lines.hpp"
 
 namespace quorvane::fuzz {
 
@@ -24,10 +24,10 @@ constexpr int page_limit = 4;
 const PdfLimits fuzz_limits{.max_memory_bytes = std::size_t{512} << 20,
                             .page_timeout = std::chrono::seconds(5)};
 
-void extract(const pdf::PageContent& content) {
-    (void)pdf::page_text(content);
-    for (const pdf::Table& table : pdf::find_tables(content)) {
-        for (const pdf::Row& row : table) {
+void extract(const extract::PageContent& content) {
+    (void)extract::page_text(content);
+    for (const extract::Table& table : extract::find_tables(content)) {
+        for (const extract::Row& row : table) {
             if (row.empty()) {
                 fuzz_fault("a table row without positions");
             }
@@ -48,21 +48,21 @@ double coordinate(ByteReader& in) {
     return b * 4.0;
 }
 
-pdf::Point point(ByteReader& in) {
+extract::Point point(ByteReader& in) {
     const double x = coordinate(in);
     return {x, coordinate(in)};
 }
 
-pdf::PageContent made_up_page(Bytes input) {
+extract::PageContent made_up_page(Bytes input) {
     ByteReader in(input);
-    pdf::PageContent page;
+    extract::PageContent page;
     page.width = coordinate(in);
     page.height = coordinate(in);
     while (!in.empty()) {
         const std::uint8_t op = in.byte();
         switch (op % 4) {
             case 0: {
-                pdf::Glyph glyph;
+                extract::Glyph glyph;
                 glyph.text = in.text(op / 4 % 5);
                 glyph.x0 = coordinate(in);
                 glyph.x1 = glyph.x0 + in.byte() / 16.0;
@@ -73,19 +73,19 @@ pdf::PageContent made_up_page(Bytes input) {
                 break;
             }
             case 1: {
-                pdf::PathObject line{pdf::PathObject::Kind::line, {point(in), point(in)}};
+                extract::PathObject line{extract::PathObject::Kind::line, {point(in), point(in)}};
                 page.paths.push_back(std::move(line));
                 break;
             }
             case 2: {
-                const pdf::Point a = point(in);
-                const pdf::Point b = point(in);
+                const extract::Point a = point(in);
+                const extract::Point b = point(in);
                 page.paths.push_back(
-                    {pdf::PathObject::Kind::rect, {a, {b.x, a.y}, b, {a.x, b.y}, a}});
+                    {extract::PathObject::Kind::rect, {a, {b.x, a.y}, b, {a.x, b.y}, a}});
                 break;
             }
             default: {
-                pdf::PathObject curve{pdf::PathObject::Kind::curve, {}};
+                extract::PathObject curve{extract::PathObject::Kind::curve, {}};
                 for (int n = op / 4 % 8; n >= 0; --n) {
                     curve.points.push_back(point(in));
                 }

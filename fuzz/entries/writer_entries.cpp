@@ -18,7 +18,6 @@ namespace quorvane::fuzz {
 
 using testing::parse_xml;
 using testing::read_package;
-using testing::utf8_of;
 using testing::XmlEvents;
 
 namespace {
@@ -34,7 +33,7 @@ std::string as_written(std::string_view text, bool xml_only) {
     for (std::size_t pos = 0; pos < text.size();) {
         const char32_t c = decode_utf8(text, pos);
         if (!xml_only || is_xml_char(c)) {
-            out += utf8_of(c);
+            append_utf8(out, c);
         }
     }
     return out;
@@ -112,8 +111,8 @@ std::string unescape_cell(std::string_view text) {
         if (text[i] == '_' && i + 7 <= text.size() && text[i + 1] == 'x' && text[i + 6] == '_' &&
             text.substr(i + 2, 4).find_first_not_of("0123456789abcdefABCDEF") ==
                 std::string_view::npos) {
-            out += utf8_of(
-                static_cast<char32_t>(std::stoul(std::string(text.substr(i + 2, 4)), nullptr, 16)));
+            append_utf8(out, static_cast<char32_t>(
+                                 std::stoul(std::string(text.substr(i + 2, 4)), nullptr, 16)));
             i += 7;
         } else {
             out += text[i++];

@@ -81,12 +81,12 @@ inline void stand_in_convert(const std::string& path, const std::string& output,
     static const Converters converters{
         .pdf_from_images = [](const std::vector<std::string>& files,
                               const std::string& out) { write_safely(files.front(), out); },
-        .office_to_pdf = [](const std::string& path, const std::string& out,
-                            const ConversionOptions&) { write_safely(path, out); },
-        .pdf_to_docx = [](const std::string& path, const std::string& out,
-                          const ConversionOptions&) { write_safely(path, out); },
-        .pdf_to_xlsx = [](const std::string& path, const std::string& out,
-                          const ConversionOptions&) { write_safely(path, out); },
+        .office_to_pdf = [](const std::string& input, const std::string& out,
+                            const ConversionOptions&) { write_safely(input, out); },
+        .pdf_to_docx = [](const std::string& input, const std::string& out,
+                          const ConversionOptions&) { write_safely(input, out); },
+        .pdf_to_xlsx = [](const std::string& input, const std::string& out,
+                          const ConversionOptions&) { write_safely(input, out); },
     };
     convert_one(path, output, converters);
 }

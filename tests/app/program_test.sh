@@ -38,8 +38,8 @@ set -u
 "$1" 2>"$2/err" &
 pid=$!
 for _ in $(seq 100); do
-    if xwininfo -name "Quorvane 0.1.0" 2>/dev/null | grep -q 'Map State: IsViewable'; then
-        xwininfo -name "Quorvane 0.1.0" | grep -E 'Width|Height'
+    if xwininfo -name "Quorvane ${QUORVANE_VERSION:?}" 2>/dev/null | grep -q 'Map State: IsViewable'; then
+        xwininfo -name "Quorvane $QUORVANE_VERSION" | grep -E 'Width|Height'
         kill "$pid"
         wait "$pid" 2>/dev/null
         exit 0

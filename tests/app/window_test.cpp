@@ -122,9 +122,9 @@ TEST_P(WindowLayout, RowContentsSideBySide) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, WindowLayout,
                          ::testing::Values(QSize(680, 480), QSize(760, 540), QSize(1100, 820)),
-                         [](const ::testing::TestParamInfo<QSize>& info) {
-                             return std::to_string(info.param.width()) + "x" +
-                                    std::to_string(info.param.height());
+                         [](const ::testing::TestParamInfo<QSize>& test_case) {
+                             return std::to_string(test_case.param.width()) + "x" +
+                                    std::to_string(test_case.param.height());
                          });
 
 using WindowResize = WindowLayout;

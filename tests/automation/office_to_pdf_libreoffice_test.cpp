@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{old_office_file("testEXCEL_4.xls"),
                            "excel4.xls",
                            {"Table 10 -- Examination Coverage"}}),
-    [](const auto& info) { return testing::test_name_of(info.param.input_name); });
+    [](const auto& test_case) { return testing::test_name_of(test_case.param.input_name); });
 
 // A file that is not what its name says fails cleanly whether the content check or LibreOffice
 // finds it out: the error names the file and the output stays as it was.

@@ -8,6 +8,7 @@
 #   slurm_array_test.sh QUORVANE_CLI CORPUS_PDF_DIR
 set -euo pipefail
 cli=$(realpath "$1")
+[[ -d $2 ]] || { echo "the shared corpus $2 is missing: put the shared folder beside the project as ../shared, or configure with -DQUORVANE_SHARED_DIR=FOLDER" >&2; exit 1; }
 corpus=$(realpath "$2")
 
 failure=

@@ -211,6 +211,22 @@ TEST(DocxWriter, FailureMidDocumentLeavesTheExistingOutputAndNoTemporary) {
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"report.docx"});
 }
 
+// A picture without width or height has no proportions to scale; it is refused before anything
+// is stored for it (the height would otherwise be a division by zero).
+TEST(DocxWriter, PictureWithoutWidthOrHeightIsAWriteError) {
+    for (const RgbImage& image : {RgbImage{0, 10, {}}, RgbImage{10, 0, {}}}) {
+        TempDir dir;
+        const std::string file = dir.file("empty.docx");
+        DocxWriter writer(file, file);
+        try {
+            writer.picture_paragraph(image, six_and_a_half_inches);
+            FAIL() << image.width << " x " << image.height << " was accepted";
+        } catch (const WriteError& error) {
+            EXPECT_NE(std::string(error.what()).find(file), std::string::npos) << error.what();
+        }
+    }
+}
+
 TEST(DocxWriter, UnwritablePlaceIsAWriteErrorNamingTheDocument) {
     TempDir dir;
     try {

@@ -53,9 +53,9 @@ TEST_P(KeptInputTest, RunsWithoutFault) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kept, KeptInputTest, ::testing::ValuesIn(kept_inputs()),
-                         [](const auto& info) {
-                             std::string name =
-                                 info.param.target + "_" + info.param.file.filename().string();
+                         [](const auto& test_case) {
+                             std::string name = test_case.param.target + "_" +
+                                                test_case.param.file.filename().string();
                              for (char& c : name) {
                                  if (!std::isalnum(static_cast<unsigned char>(c))) {
                                      c = '_';

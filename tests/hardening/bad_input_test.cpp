@@ -198,10 +198,10 @@ void PrintTo(const BadInputCase& c, std::ostream* out) {
     *out << c.label;
 }
 
-std::map<std::string, std::string> snapshot(const fs::path& folder) {
+std::map<std::string, std::string> snapshot(const fs::path& root) {
     std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        files[fs::relative(entry.path(), folder).string()] =
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        files[fs::relative(entry.path(), root).string()] =
             entry.is_regular_file() ? read_file(entry.path().string()) : "<folder>";
     }
     return files;
@@ -261,10 +261,10 @@ TEST_P(BadInputTest, ClearErrorOrValidOutputAndNothingLeftBehind) {
 
 #ifdef QUORVANE_WITH_LIBREOFFICE
 INSTANTIATE_TEST_SUITE_P(Cases, BadInputTest, ::testing::ValuesIn(libreoffice_cases()),
-                         [](const auto& info) { return info.param.label; });
+                         [](const auto& test_case) { return test_case.param.label; });
 #else
 INSTANTIATE_TEST_SUITE_P(Cases, BadInputTest, ::testing::ValuesIn(bad_input_cases()),
-                         [](const auto& info) { return info.param.label; });
+                         [](const auto& test_case) { return test_case.param.label; });
 #endif
 
 }  // namespace

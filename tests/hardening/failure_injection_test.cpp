@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(Converters, FailureInjectionTest,
                                            Conversion{"jpeg_to_pdf", ".jpg", "pdf"},
                                            Conversion{"pdf_to_docx", ".pdf", "docx"},
                                            Conversion{"pdf_to_xlsx", ".pdf", "xlsx"}),
-                         [](const auto& info) { return info.param.label; });
+                         [](const auto& test_case) { return test_case.param.label; });
 
 }  // namespace
 }  // namespace quorvane::testing

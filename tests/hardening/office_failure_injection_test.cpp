@@ -44,7 +44,7 @@ TEST_P(OfficeFailureInjectionTest, FailedExportLeavesTheOlderOutputAndNoTemporar
 }
 
 INSTANTIATE_TEST_SUITE_P(Documents, OfficeFailureInjectionTest, ::testing::Values(".docx", ".xlsx"),
-                         [](const auto& info) { return info.param.substr(1); });
+                         [](const auto& test_case) { return test_case.param.substr(1); });
 
 }  // namespace
 }  // namespace quorvane::testing

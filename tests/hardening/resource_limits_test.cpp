@@ -255,7 +255,7 @@ TEST_P(ResourceLimitTest, ClearErrorNotACrash) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ResourceLimitTest, ::testing::ValuesIn(limit_cases()),
-                         [](const auto& info) { return info.param.label; });
+                         [](const auto& test_case) { return test_case.param.label; });
 
 }  // namespace
 }  // namespace quorvane::testing

@@ -37,12 +37,12 @@ void PrintTo(const VariantCase& c, std::ostream* out) {
 }
 
 std::vector<VariantCase> variant_cases() {
-    using testing::BmpSpec;
-    using testing::PngSpec;
+    using testing::BmpFixture;
+    using testing::PngFixture;
     using testing::TiffPage;
-    const auto png = [](PngSpec spec) { return [spec] { return testing::png_bytes(spec); }; };
+    const auto png = [](PngFixture spec) { return [spec] { return testing::png_bytes(spec); }; };
     const auto tiff = [](TiffPage page) { return [page] { return testing::tiff_bytes({page}); }; };
-    const auto bmp = [](BmpSpec spec) { return [spec] { return testing::bmp_bytes(spec); }; };
+    const auto bmp = [](BmpFixture spec) { return [spec] { return testing::bmp_bytes(spec); }; };
     return {
         {"jpeg_grey", [] { return testing::jpeg_bytes(8, 8, 1, Bytes(64, 9)); }, PixelMode::l},
         {"jpeg_colour", [] { return testing::jpeg_bytes(8, 8, 3, Bytes(192, 9)); }, PixelMode::rgb},
@@ -113,7 +113,7 @@ TEST_P(FormatVariants, ReportTheirModeAndDecodeFromMemory) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EachVariant, FormatVariants, ::testing::ValuesIn(variant_cases()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& test_case) { return test_case.param.name; });
 
 // A source whose every read fails, as a disk that gives up would.
 class FailingSource final : public ByteSource {

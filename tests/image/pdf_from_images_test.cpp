@@ -56,15 +56,15 @@ Bytes repeat(const Bytes& pixel, std::size_t count) {
     return out;
 }
 
-std::string png(testing::PngSpec spec) {
+std::string png(testing::PngFixture spec) {
     return testing::png_bytes(spec);
 }
 
 const Rgb white{255, 255, 255};
 
 std::vector<ModeCase> mode_cases() {
-    using testing::BmpSpec;
-    using testing::PngSpec;
+    using testing::BmpFixture;
+    using testing::PngFixture;
     using testing::TiffPage;
     std::vector<ModeCase> cases;
     // PNG: each colour type and depth in its mode.
@@ -371,7 +371,7 @@ std::vector<ModeCase> mode_cases() {
          2,
          {{0, 0, {0, 0, 255}}, {2, 1, {0, 0, 255}}}});
     // BMP: every depth, RLE, bit fields, both row orders, the alpha mask.
-    const auto bmp = [](BmpSpec spec) { return [spec] { return testing::bmp_bytes(spec); }; };
+    const auto bmp = [](BmpFixture spec) { return [spec] { return testing::bmp_bytes(spec); }; };
     const std::vector<std::array<std::uint8_t, 3>> two = {{10, 20, 30}, {200, 100, 50}};
     cases.push_back({"bmp_1_bit_palette",
                      "1.bmp",
@@ -532,7 +532,7 @@ TEST_P(ImageModes, PageSizeAndPixels) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EachMode, ImageModes, ::testing::ValuesIn(mode_cases()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& test_case) { return test_case.param.name; });
 
 // 300 x 600 pixels at 150 dpi: 2 x 4 inches.
 TEST(PdfFromImages, PageIsImageAt150DpiWithoutMargin) {
@@ -801,7 +801,7 @@ TEST_P(BadInput, ClearErrorAndNothingWritten) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EachFault, BadInput, ::testing::ValuesIn(bad_cases()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& test_case) { return test_case.param.name; });
 
 TEST(PdfFromImages, MissingInputIsFileError) {
     TempDir dir;

@@ -13,10 +13,9 @@
 #include <map>
 #include <random>
 
+#include "extract_pdf.hpp"
 #include "ocr/text_recogniser.hpp"
 #include "paths.hpp"
-#include "pdf/pdf_document.hpp"
-#include "pdf/text_lines.hpp"
 #include "recognise_pdf_page.hpp"
 #include "scanned_pdf.hpp"
 #include "temp_dir.hpp"
@@ -199,7 +198,7 @@ struct Tally {
 
 std::vector<std::string> recognised_words(const std::string& scanned_pdf,
                                           const ocr::TextRecogniser& recogniser) {
-    const pdf::PdfDocument pdf(scanned_pdf);
+    const PdfExtractor pdf(scanned_pdf);
     return words_of(recognise_pdf_page(pdf, 0, recogniser));
 }
 
@@ -232,8 +231,8 @@ TEST(OcrAccuracy, ScansOfTheCorpusFirstPages) {
         const std::string path = (testing::shared_dir() / "corpus/pdf" / name).string();
         std::vector<std::string> original;
         {
-            const pdf::PdfDocument pdf(path);
-            original = words_of(split_lines(pdf::page_text(pdf.page_content(0))));
+            const PdfExtractor pdf(path);
+            original = words_of(split_lines(pdf.page(0, PageParts::text).text));
         }
         if (original.empty()) {
             continue;

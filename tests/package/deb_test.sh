@@ -8,6 +8,7 @@
 set -euo pipefail
 build_dir=$(realpath "$1")
 source_dir=$(realpath "$2")
+[[ -d $3 ]] || { echo "the shared folder $3 (corpus, tools, schemas) is missing: put it beside the project as ../shared, or configure with -DQUORVANE_SHARED_DIR=FOLDER" >&2; exit 1; }
 shared_dir=$(realpath "$3")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -7,6 +7,7 @@
 # usage: corpus_score.sh QUORVANE_CLI SHARED_DIR lines|tables FLOOR_PERCENT
 set -eu
 cli=$1 shared=$2 measure=$3 floor=$4
+[ -d "$shared" ] || { echo "the shared folder $shared (corpus, tools, schemas) is missing: put it beside the project as ../shared, or configure with -DQUORVANE_SHARED_DIR=FOLDER" >&2; exit 1; }
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 for pdf in "$shared"/corpus/pdf/*.pdf; do

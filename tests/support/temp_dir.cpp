@@ -57,7 +57,17 @@ void write_file(const std::string& path, const std::string& content) {
 }
 
 std::filesystem::path shared_dir() {
-    return QUORVANE_SHARED_DIR;
+    const std::filesystem::path dir = QUORVANE_SHARED_DIR;
+    if (!std::filesystem::is_directory(dir)) {
+        throw std::runtime_error(missing_shared_dir_message(dir.string()));
+    }
+    return dir;
+}
+
+std::string missing_shared_dir_message(const std::string& dir) {
+    return "the shared folder " + dir +
+           " (corpus, tools, schemas) is missing: put it beside the project as ../shared, or "
+           "configure with -DQUORVANE_SHARED_DIR=FOLDER";
 }
 
 std::vector<std::string> corpus_pdf_names() {

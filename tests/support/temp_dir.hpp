@@ -26,8 +26,10 @@ class TempDir {
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& content);
 
-// The shared folder with the PDF corpus, the checking tools and the schemas.
+// The shared folder with the PDF corpus, the checking tools and the schemas. Throws
+// std::runtime_error with missing_shared_dir_message when it is not there.
 std::filesystem::path shared_dir();
+std::string missing_shared_dir_message(const std::string& dir);
 
 // The file names of the corpus's PDFs, sorted.
 std::vector<std::string> corpus_pdf_names();

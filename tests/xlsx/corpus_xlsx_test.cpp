@@ -29,7 +29,9 @@ TEST_P(CorpusXlsx, PassesTheSchemaCheckAndOpensInOpenpyxl) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pdf, CorpusXlsx, ::testing::ValuesIn(testing::corpus_pdf_names()),
-                         [](const auto& info) { return testing::test_name_of(info.param); });
+                         [](const auto& test_case) {
+                             return testing::test_name_of(test_case.param);
+                         });
 
 }  // namespace
 }  // namespace quorvane

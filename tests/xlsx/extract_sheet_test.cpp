@@ -43,7 +43,7 @@ TEST(ExtractSheet, WorkedLayoutTakesTheRowsOfTheExample) {
 TEST(ExtractSheet, BlankRowsForEmptyRowsTablesAndPages) {
     struct Case {
         const char* name;
-        std::vector<pdf::Table> tables;  // empty: a page without tables, with `text`
+        std::vector<extract::Table> tables;  // empty: a page without tables, with `text`
         std::string text;
         std::string cells;
         std::uint64_t next_row;
@@ -110,7 +110,7 @@ TEST(ExtractSheet, ContentBeyondTheSheetsLimitsFailsNamingPageAndLimit) {
     // Rows: a table whose value lands one row past the last.
     expect_limit_error(
         [](ExtractSheet& sheet) {
-            pdf::Table table(max_rows - 1);
+            extract::Table table(max_rows - 1);
             table.push_back({"x"});
             sheet.add_table_page(3, {table});
         },
@@ -119,7 +119,7 @@ TEST(ExtractSheet, ContentBeyondTheSheetsLimitsFailsNamingPageAndLimit) {
     // Columns: a value in column 16,385.
     expect_limit_error(
         [](ExtractSheet& sheet) {
-            pdf::Row row(max_columns);
+            extract::Row row(max_columns);
             row.push_back("x");
             sheet.add_table_page(2, {{row}});
         },
@@ -138,9 +138,9 @@ TEST(ExtractSheet, ContentBeyondTheSheetsLimitsFailsNamingPageAndLimit) {
 TEST(ExtractSheet, ContentRightAtTheLimitsIsWritten) {
     NullSink sink;
     ExtractSheet sheet(sink, "out.xlsx");
-    pdf::Row wide(max_columns - 1);
+    extract::Row wide(max_columns - 1);
     wide.push_back("x");
-    pdf::Table tall(max_rows - 2);
+    extract::Table tall(max_rows - 2);
     tall.push_back({std::string(max_cell_length, 'x')});
     EXPECT_NO_THROW(sheet.add_table_page(1, {{wide}}));
     ExtractSheet tall_sheet(sink, "out.xlsx");

@@ -4,9 +4,9 @@
 #include <utility>
 #include <vector>
 
-#include "pdf/page_content.hpp"
+#include "extract/page_content.hpp"
 
-namespace quorvane::pdf::testing {
+namespace quorvane::extract::testing {
 
 inline PathObject line(double x0, double y0, double x1, double y1) {
     return {PathObject::Kind::line, {{x0, y0}, {x1, y1}}};
@@ -39,4 +39,4 @@ inline std::vector<PathObject> grid(const std::vector<double>& xs, const std::ve
     return paths;
 }
 
-}  // namespace quorvane::pdf::testing
+}  // namespace quorvane::extract::testing

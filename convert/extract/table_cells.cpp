@@ -5,7 +5,7 @@
 #include <numeric>
 #include <utility>
 
-namespace quorvane::pdf {
+namespace quorvane::extract {
 namespace {
 
 using Key = std::pair<double, double>;  // (x, y)
@@ -175,4 +175,4 @@ std::vector<std::vector<CellBox>> group_tables(std::span<const CellBox> cells) {
     return tables;
 }
 
-}  // namespace quorvane::pdf
+}  // namespace quorvane::extract

@@ -7,7 +7,7 @@
 
 #include "page_content.hpp"
 
-namespace quorvane::pdf {
+namespace quorvane::extract {
 
 using Cell = std::optional<std::string>;  // absent where a merged cell covers the position
 using Row = std::vector<Cell>;
@@ -16,4 +16,4 @@ using Table = std::vector<Row>;
 // The page's tables, ordered by their topmost cell.
 std::vector<Table> find_tables(const PageContent& page);
 
-}  // namespace quorvane::pdf
+}  // namespace quorvane::extract

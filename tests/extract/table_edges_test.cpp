@@ -1,4 +1,4 @@
-#include "pdf/table_edges.hpp"
+#include "extract/table_edges.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <tuple>
 #include <vector>
 
-#include "paths.hpp"
+#include "path_objects.hpp"
 
-namespace quorvane::pdf {
+namespace quorvane::extract {
 namespace {
 
 using testing::curve;
@@ -98,4 +98,4 @@ TEST(TableEdges, DropsTinyPiecesBeforeJoiningAndShortEdgesAfter) {
 }
 
 }  // namespace
-}  // namespace quorvane::pdf
+}  // namespace quorvane::extract

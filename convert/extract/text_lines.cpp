@@ -12,7 +12,7 @@
 #include "chain_cluster.hpp"
 #include "text.hpp"
 
-namespace quorvane::pdf {
+namespace quorvane::extract {
 namespace {
 
 constexpr double tolerance = 3;
@@ -165,4 +165,4 @@ std::string page_text(const PageContent& page) {
     return text;
 }
 
-}  // namespace quorvane::pdf
+}  // namespace quorvane::extract

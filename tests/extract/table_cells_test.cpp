@@ -1,12 +1,12 @@
-#include "pdf/table_cells.hpp"
+#include "extract/table_cells.hpp"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "paths.hpp"
+#include "path_objects.hpp"
 
-namespace quorvane::pdf {
+namespace quorvane::extract {
 namespace {
 
 using testing::hline;
@@ -99,4 +99,4 @@ TEST(GroupTables, CornerSharingCellsFormTablesOrderedByTopmostCell) {
 }
 
 }  // namespace
-}  // namespace quorvane::pdf
+}  // namespace quorvane::extract

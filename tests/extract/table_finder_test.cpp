@@ -1,13 +1,13 @@
-#include "pdf/table_finder.hpp"
+#include "extract/table_finder.hpp"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "glyphs.hpp"
-#include "paths.hpp"
+#include "path_objects.hpp"
 
-namespace quorvane::pdf {
+namespace quorvane::extract {
 namespace {
 
 using testing::glyph;
@@ -104,4 +104,4 @@ TEST(FindTables, RectanglePerCellWithRoundingGivesOneGrid) {
 }
 
 }  // namespace
-}  // namespace quorvane::pdf
+}  // namespace quorvane::extract

@@ -10,7 +10,7 @@
 
 namespace quorvane::testing {
 
-struct PngSpec {
+struct PngFixture {
     std::uint32_t width = 1;
     std::uint32_t height = 1;
     int colour_type = 2;  // PNG_COLOR_TYPE_*
@@ -21,7 +21,7 @@ struct PngSpec {
     std::optional<std::array<std::uint16_t, 3>> colour_key;  // grey uses the first value
     bool interlaced = false;
 };
-std::string png_bytes(const PngSpec& spec);
+std::string png_bytes(const PngFixture& spec);
 
 // components: 1 (grey), 3 (RGB) or 4 (CMYK, written as Adobe does: inverted, with APP14).
 // exif_orientation: 0 for none, else an Exif APP1 segment with that Orientation tag.
@@ -49,7 +49,7 @@ std::string webp_bytes(std::uint32_t width, std::uint32_t height,
 std::string animated_webp_bytes(std::uint32_t width, std::uint32_t height,
                                 const std::vector<std::vector<std::uint8_t>>& rgba_frames);
 
-struct BmpSpec {
+struct BmpFixture {
     std::uint32_t header_size = 40;
     std::int32_t width = 1;
     std::int32_t height = 1;  // negative: top-down
@@ -59,7 +59,7 @@ struct BmpSpec {
     std::array<std::uint32_t, 4> masks{};              // R, G, B, A for bit fields
     std::string pixels;                                // as stored, rows padded
 };
-std::string bmp_bytes(const BmpSpec& spec);
+std::string bmp_bytes(const BmpFixture& spec);
 
 struct PdfPage {
     std::string width;   // MediaBox width as written

@@ -37,7 +37,7 @@ void put32(std::string& s, std::uint32_t v) {
 
 }  // namespace
 
-std::string png_bytes(const PngSpec& spec) {
+std::string png_bytes(const PngFixture& spec) {
     std::string out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -228,7 +228,7 @@ std::string animated_webp_bytes(std::uint32_t width, std::uint32_t height,
     return out;
 }
 
-std::string bmp_bytes(const BmpSpec& spec) {
+std::string bmp_bytes(const BmpFixture& spec) {
     std::string info;
     const bool core = spec.header_size == 12;
     put32(info, spec.header_size);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace quorvane::pdf {
+namespace quorvane::extract {
 
 struct Point {
     double x = 0;
@@ -39,4 +39,4 @@ struct PageContent {
     std::vector<PathObject> paths;
 };
 
-}  // namespace quorvane::pdf
+}  // namespace quorvane::extract

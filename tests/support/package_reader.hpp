@@ -25,7 +25,4 @@ struct XmlEvents {
 // Parses a part; throws naming the part when it is not well-formed XML.
 void parse_xml(std::string_view part_name, std::string_view xml, const XmlEvents& events = {});
 
-// The UTF-8 bytes of one code point.
-std::string utf8_of(char32_t c);
-
 }  // namespace quorvane::testing

@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-namespace quorvane::pdf {
+namespace quorvane::extract {
 
 struct Clusters {
     // The cluster of each value, by its index in the input. Clusters are numbered 0, 1, ... in
@@ -18,4 +18,4 @@ struct Clusters {
 // the one before it, so a cluster can be wider than the tolerance.
 Clusters chain_cluster(std::span<const double> values, double tolerance);
 
-}  // namespace quorvane::pdf
+}  // namespace quorvane::extract

@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "pdf/page_content.hpp"
+#include "extract/page_content.hpp"
 
-namespace quorvane::pdf::testing {
+namespace quorvane::extract::testing {
 
 // A glyph `width` wide and `height` high with its top-left corner at (x0, top).
 inline Glyph glyph(std::string text, double x0, double top, double width = 5, double height = 10,
@@ -31,4 +31,4 @@ inline std::vector<Glyph> run(const std::string& text, double x0, double top, do
     return glyphs;
 }
 
-}  // namespace quorvane::pdf::testing
+}  // namespace quorvane::extract::testing

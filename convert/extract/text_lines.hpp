@@ -7,7 +7,7 @@
 
 #include "page_content.hpp"
 
-namespace quorvane::pdf {
+namespace quorvane::extract {
 
 struct Word {
     std::string text;
@@ -33,4 +33,4 @@ std::vector<Word> make_words(std::span<const Glyph* const> glyphs);
 // page without glyphs.
 std::string page_text(const PageContent& page);
 
-}  // namespace quorvane::pdf
+}  // namespace quorvane::extract

@@ -1,10 +1,10 @@
-#include "pdf/chain_cluster.hpp"
+#include "extract/chain_cluster.hpp"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-namespace quorvane::pdf {
+namespace quorvane::extract {
 namespace {
 
 struct ClusterCase {
@@ -32,4 +32,4 @@ TEST(ChainCluster, GroupsByGapsAndNumbersClustersInValueOrder) {
 }
 
 }  // namespace
-}  // namespace quorvane::pdf
+}  // namespace quorvane::extract

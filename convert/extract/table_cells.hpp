@@ -9,7 +9,7 @@
 #include "page_content.hpp"
 #include "table_edges.hpp"
 
-namespace quorvane::pdf {
+namespace quorvane::extract {
 
 // A point where a vertical and a horizontal edge meet, with the edges (by index) that made it.
 struct Intersection {
@@ -38,4 +38,4 @@ std::vector<CellBox> cells_of(std::span<const Intersection> points);
 // by their topmost cell (then leftmost); a table's cells keep the order given.
 std::vector<std::vector<CellBox>> group_tables(std::span<const CellBox> cells);
 
-}  // namespace quorvane::pdf
+}  // namespace quorvane::extract

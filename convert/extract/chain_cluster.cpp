@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
-namespace quorvane::pdf {
+namespace quorvane::extract {
 namespace {
 
 // True when no value is below the one before it and none is NaN: the values are then in order,
@@ -39,4 +39,4 @@ Clusters chain_cluster(std::span<const double> values, double tolerance) {
     return clusters;
 }
 
-}  // namespace quorvane::pdf
+}  // namespace quorvane::extract

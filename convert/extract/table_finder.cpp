@@ -47,7 +47,7 @@
 #include "table_edges.hpp"
 #include "text_lines.hpp"
 
-namespace quorvane::pdf {
+namespace quorvane::extract {
 namespace {
 
 constexpr double intersection_tolerance = 3;
@@ -168,4 +168,4 @@ std::vector<Table> find_tables(const PageContent& page) {
     return tables;
 }
 
-}  // namespace quorvane::pdf
+}  // namespace quorvane::extract

@@ -7,7 +7,7 @@
 
 #include "page_content.hpp"
 
-namespace quorvane::pdf {
+namespace quorvane::extract {
 
 struct Edge {
     enum class Orientation { horizontal, vertical };
@@ -34,4 +34,4 @@ std::vector<Edge> join_edges(std::vector<Edge> edges, double tolerance);
 // All of the above for a page: the edges the table finder works on.
 std::vector<Edge> table_edges(std::span<const PathObject> paths);
 
-}  // namespace quorvane::pdf
+}  // namespace quorvane::extract

@@ -1,4 +1,4 @@
-#include "pdf/text_lines.hpp"
+#include "extract/text_lines.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "glyphs.hpp"
 
-namespace quorvane::pdf {
+namespace quorvane::extract {
 namespace {
 
 using testing::glyph;
@@ -140,4 +140,4 @@ TEST(PageText, ALineIsARunOfConsecutiveWordsNotResorted) {
 }
 
 }  // namespace
-}  // namespace quorvane::pdf
+}  // namespace quorvane::extract

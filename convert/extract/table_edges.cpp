@@ -6,7 +6,7 @@
 
 #include "chain_cluster.hpp"
 
-namespace quorvane::pdf {
+namespace quorvane::extract {
 namespace {
 
 using Orientation = Edge::Orientation;
@@ -131,4 +131,4 @@ std::vector<Edge> table_edges(std::span<const PathObject> paths) {
     return edges;
 }
 
-}  // namespace quorvane::pdf
+}  // namespace quorvane::extract
