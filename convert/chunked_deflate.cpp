@@ -1,7 +1,6 @@
 #include "chunked_deflate.hpp"
 
-// Lets zlib take the input as const.
-#define ZLIB_CONST
+#include <isa-l/igzip_lib.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -14,32 +13,38 @@ namespace quorvane {
 
 namespace {
 
-// Chosen by measurement on photographs and drawings after the PNG Paeth filter: level 3 is
-// within a few per cent of the default level 6 in size at a fifth of its time; level 1 is twice
-// as fast again but about a tenth larger (docs/images.md has the figures).
-constexpr int level = 3;
+// Chosen by measurement on the converter's rows (deflate_level_bench, docs/images.md): ISA-L's
+// level 1 is some twenty times as fast as zlib's default level 6 on one core, and no larger; zlib
+// at level 1 is still five times slower and a twentieth larger.
+constexpr std::uint32_t level = 1;
+constexpr std::size_t level_buffer_size = ISAL_DEF_LVL1_DEFAULT;
 
-// zlib's header for a deflate stream with a 32 KiB window at the levels 2 to 5.
-constexpr std::uint8_t zlib_header[2] = {0x78, 0x5E};
+// zlib's header for a deflate stream with a 32 KiB window made by its fastest compressor.
+constexpr std::uint8_t zlib_header[2] = {0x78, 0x01};
 
 // Raw deflate of one chunk with a fresh dictionary, ending in a full flush (or, for the last
 // chunk, the final block), so that the chunks can be joined as they are.
 std::vector<std::uint8_t> compress_chunk(const std::vector<std::uint8_t>& input, bool last) {
-    z_stream stream{};
-    if (deflateInit2(&stream, level, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK) {
-        throw std::bad_alloc();
-    }
-    const std::unique_ptr<z_stream, int (*)(z_stream*)> owner(&stream, deflateEnd);
-    // The bound covers a finished stream; a full flush adds at most an empty stored block.
-    std::vector<std::uint8_t> output;
-    output.resize(deflateBound(&stream, static_cast<uLong>(input.size())) + 16);
-    stream.next_in = input.data();
-    stream.avail_in = static_cast<uInt>(input.size());
+    const auto level_buffer = std::make_unique_for_overwrite<std::uint8_t[]>(level_buffer_size);
+    // Enough for data that does not compress at all: stored blocks add 5 bytes in 64 KiB.
+    std::vector<std::uint8_t> output(input.size() + input.size() / 8 + 1024);
+    isal_zstream stream{};
+    isal_deflate_init(&stream);
+    stream.level = level;
+    stream.level_buf = level_buffer.get();
+    stream.level_buf_size = static_cast<std::uint32_t>(level_buffer_size);
+    // ISA-L reads the input without changing it, but its interface does not say const.
+    stream.next_in = const_cast<std::uint8_t*>(input.data());
+    stream.avail_in = static_cast<std::uint32_t>(input.size());
     stream.next_out = output.data();
-    stream.avail_out = static_cast<uInt>(output.size());
-    const int result = deflate(&stream, last ? Z_FINISH : Z_FULL_FLUSH);
-    if (result != (last ? Z_STREAM_END : Z_OK) || stream.avail_in != 0) {
-        throw std::logic_error("deflate did not take a whole chunk");
+    stream.avail_out = static_cast<std::uint32_t>(output.size());
+    stream.end_of_stream = last ? 1 : 0;
+    stream.flush = last ? NO_FLUSH : FULL_FLUSH;
+    const int result = isal_deflate(&stream);
+    const bool complete = stream.avail_in == 0 && stream.avail_out > 0 &&
+                          (!last || stream.internal_state.state == ZSTATE_END);
+    if (result != COMP_OK || !complete) {
+        throw std::logic_error("ISA-L did not compress a whole chunk");
     }
     output.resize(output.size() - stream.avail_out);
     return output;
@@ -82,8 +87,7 @@ void ChunkedDeflate::submit(bool last) {
     in_flight_.push_back(std::async(std::launch::async, [input = std::move(chunk_), last] {
         Compressed chunk;
         chunk.bytes = compress_chunk(input, last);
-        chunk.adler = static_cast<std::uint32_t>(
-            adler32(adler32(0, nullptr, 0), input.data(), static_cast<uInt>(input.size())));
+        chunk.adler = isal_adler32(1, input.data(), static_cast<std::uint64_t>(input.size()));
         chunk.input_size = input.size();
         return chunk;
     }));

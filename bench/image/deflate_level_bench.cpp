@@ -1,13 +1,16 @@
 // The choice of compressor level for image pages, by measurement: the rows of an image as the
 // converter stores them (RGB after the PNG Paeth filter) compressed by zlib at each level, whole
 // and on one core, and at the chosen level in the converter's chunks of about 1 MiB, each with a
-// fresh dictionary ending in a full flush. Prints size and time beside the default level 6.
+// fresh dictionary ending in a full flush; and ISA-L's streaming deflate at each of its levels in
+// the same chunks. Prints size and time beside zlib's default level 6.
 //
 //   deflate_level_bench [IMAGE [ROWS]]   (image-bench-data/rgba-8000.png, its first 1000 rows)
 
+#include <isa-l/igzip_lib.h>
 #define ZLIB_CONST
 #include <zlib.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -69,6 +72,28 @@ std::size_t deflate_size(const std::uint8_t* data, std::size_t size, int level, 
     return written;
 }
 
+// The same with ISA-L's streaming deflate at `level` (0 to 3), ending in `flush` or the end of
+// the stream.
+std::size_t isal_size(const std::uint8_t* data, std::size_t size, int level, bool last) {
+    constexpr std::array<std::size_t, 4> level_buffer = {
+        ISAL_DEF_LVL0_DEFAULT, ISAL_DEF_LVL1_DEFAULT, ISAL_DEF_LVL2_DEFAULT, ISAL_DEF_LVL3_DEFAULT};
+    std::vector<std::uint8_t> buffer(level_buffer[level]);
+    std::vector<std::uint8_t> out(size + size / 8 + 1024);
+    isal_zstream stream{};
+    isal_deflate_init(&stream);
+    stream.level = static_cast<std::uint32_t>(level);
+    stream.level_buf = buffer.data();
+    stream.level_buf_size = static_cast<std::uint32_t>(buffer.size());
+    stream.next_in = const_cast<std::uint8_t*>(data);
+    stream.avail_in = static_cast<std::uint32_t>(size);
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<std::uint32_t>(out.size());
+    stream.end_of_stream = last ? 1 : 0;
+    stream.flush = last ? NO_FLUSH : FULL_FLUSH;
+    isal_deflate(&stream);
+    return out.size() - stream.avail_out;
+}
+
 struct Result {
     double seconds = 0;
     std::size_t bytes = 0;
@@ -117,6 +142,17 @@ int main(int argc, char** argv) {
                        const std::size_t size = std::min(chunk, data.size() - at);
                        total += deflate_size(data.data() + at, size, level,
                                              at + size == data.size() ? Z_FINISH : Z_FULL_FLUSH);
+                   }
+                   return total;
+               }));
+    }
+    for (const int level : {0, 1, 2, 3}) {
+        report("ISA-L level " + std::to_string(level) + ", 1 MiB chunks",
+               timed([&data, chunk, level] {
+                   std::size_t total = 0;
+                   for (std::size_t at = 0; at < data.size(); at += chunk) {
+                       const std::size_t size = std::min(chunk, data.size() - at);
+                       total += isal_size(data.data() + at, size, level, at + size == data.size());
                    }
                    return total;
                }));
