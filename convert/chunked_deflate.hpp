@@ -4,7 +4,8 @@
 // aligned, no back references across it), the chunks written in order after one zlib header,
 // and the trailer the Adler-32 of all the data, joined from the chunks' own. Chunks hold a fixed
 // number of bytes, whatever the number of cores, so the output is the same on every machine.
-// The compressor is ISA-L's streaming deflate (zlib's own cannot keep up with the decoders).
+// The compressor is ISA-L's streaming deflate, with zlib taking over the chunks that compress
+// very well (drawings, flat areas), where it finds the longer matches.
 
 #include <cstddef>
 #include <cstdint>
