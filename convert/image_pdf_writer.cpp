@@ -94,7 +94,10 @@ void ImagePdfWriter::finish() {
     begin_object(pages_object);
     std::string kids;
     for (const std::uint32_t page : pages_) {
-        kids += (kids.empty() ? "" : " ") + reference(page);
+        if (!kids.empty()) {
+            kids += ' ';
+        }
+        kids += reference(page);
     }
     write("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages_.size()) +
           " >>\nendobj\n");

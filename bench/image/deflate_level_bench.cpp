@@ -119,14 +119,17 @@ int main(int argc, char** argv) {
     std::size_t row_size = 0;
     const std::vector<std::uint8_t> data = filtered_rows(path, rows, row_size);
     std::printf("zlib on %zu filtered rows of %s (%.1f MB), one core (command: %s)\n",
-                data.size() / row_size, path.c_str(), data.size() / 1e6, argv[0]);
+                data.size() / row_size, path.c_str(), static_cast<double>(data.size()) / 1e6,
+                argv[0]);
     std::printf("%-34s %10s %8s %10s %10s\n", "setting", "output MB", "time s", "size/l6",
                 "time/l6");
     const Result six =
         timed([&data] { return deflate_size(data.data(), data.size(), 6, Z_FINISH); });
     const auto report = [&six](const std::string& name, const Result& r) {
-        std::printf("%-34s %10.2f %8.2f %10.3f %10.3f\n", name.c_str(), r.bytes / 1e6, r.seconds,
-                    static_cast<double>(r.bytes) / six.bytes, r.seconds / six.seconds);
+        std::printf("%-34s %10.2f %8.2f %10.3f %10.3f\n", name.c_str(),
+                    static_cast<double>(r.bytes) / 1e6, r.seconds,
+                    static_cast<double>(r.bytes) / static_cast<double>(six.bytes),
+                    r.seconds / six.seconds);
     };
     for (const int level : {1, 2, 3, 4, 5}) {
         report("level " + std::to_string(level) + ", whole", timed([&data, level] {
