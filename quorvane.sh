@@ -18,12 +18,12 @@ log() { printf '[quorvane] %s\n' "$*" >&2; }
 # The comment at the top of this file, without its "# ".
 usage() { sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; }
 
-install_packages() {
+install_packages() { # list
     local missing=()
     while read -r pkg; do
         [[ -z $pkg || $pkg == \#* ]] && continue
         dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
-    done < deps/debian-packages.txt
+    done < "$1"
     ((${#missing[@]})) || return 0
     log "installing: ${missing[*]}"
     local sudo=()
@@ -51,7 +51,7 @@ if [[ $cmd == --help || $cmd == -h ]]; then
     exit 0
 fi
 
-install_packages
+install_packages deps/debian-packages.txt
 case $cmd in
     test)
         preset=release
@@ -79,6 +79,7 @@ case $cmd in
         exec "$(cli)" "$cmd" "$@"
         ;;
     bench)
+        install_packages deps/debian-bench-packages.txt
         build release
         exec cmake --build --preset release --target bench
         ;;

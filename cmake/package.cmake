@@ -9,6 +9,13 @@ if(NOT changelog_head MATCHES "^quorvane \\(${PROJECT_VERSION}\\) ")
   message(FATAL_ERROR "packaging/changelog does not start with an entry for version "
                       "${PROJECT_VERSION}: ${changelog_head}")
 endif()
+# The manual pages name the version in their title line; a new version must be written there too.
+foreach(page quorvane-cli.1 quorvane.1)
+  file(STRINGS ${CMAKE_SOURCE_DIR}/docs/man/${page} title REGEX "^\\.TH ")
+  if(NOT title MATCHES "\"Quorvane ${PROJECT_VERSION}\"")
+    message(FATAL_ERROR "docs/man/${page} does not name version ${PROJECT_VERSION}: ${title}")
+  endif()
+endforeach()
 
 # Debian wants manual pages and the changelog compressed, with no name or time in the gzip
 # header, so that the same source gives the same bytes.

@@ -1,41 +1,31 @@
 // Images to PDF. Every input is opened first and its header read, so that a file that is not an
 // image, or is damaged in its header, stops the call before anything is written; a JPEG to be
 // embedded as it is has its scan data checked then too, since nothing decodes it later. The pages
-// are then produced while qpdf writes the file: a stream data provider decodes one row at a time,
-// lays it onto white where the mode says so, and compresses it, so memory stays near one
-// compressed page (which qpdf holds to learn its length) rather than one decoded image. A row
-// that turns out to be damaged fails the write, and SafeOutput leaves the output untouched.
+// are then produced as the file is written: each image is decoded one row at a time, laid onto
+// white where the mode says so, filtered and compressed on every core, and its stream goes to
+// the file as it is made (image_pdf_writer.hpp), so memory stays near a few chunks of rows
+// whatever the size of the page. A row that turns out to be damaged fails the write, and
+// SafeOutput leaves the output untouched.
 //
 // Pages are stored losslessly: a JPEG whose pixels need no change is embedded byte for byte
-// (DCTDecode); everything else becomes 8-bit RGB, Flate-compressed with the PNG Paeth predictor,
-// which suits photographs and drawings alike.
+// (DCTDecode), copied in large blocks; everything else becomes 8-bit RGB, Flate-compressed with
+// the PNG Paeth predictor, which suits photographs and drawings alike.
 
 #include "pdf_from_images.hpp"
 
-#include <qpdf/Pl_Flate.hh>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFObjectHandle.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFWriter.hh>
-#include <qpdf/QUtil.hh>
-
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <exception>
-#include <map>
 #include <memory>
 #include <new>
 #include <optional>
-#include <stdexcept>
 #include <vector>
 
+#include "chunked_deflate.hpp"
 #include "errors.hpp"
 #include "image/byte_source.hpp"
 #include "image/image_format.hpp"
 #include "image/image_mode.hpp"
 #include "image/jpeg.hpp"
+#include "image_pdf_writer.hpp"
 #include "safe_output.hpp"
 
 namespace quorvane {
@@ -100,8 +90,7 @@ std::uint8_t paeth(int left, int up, int up_left) {
 }
 
 // Writes a decoded image as RGB rows, each tagged with the PNG Paeth filter, into `out`.
-void write_rgb_rows(const PageSource& page, Pipeline& out) {
-    page.source->seek(0);
+void write_rgb_rows(const PageSource& page, ChunkedDeflate& out) {
     const auto decoder = open_image(*page.source);
     const ImageInfo& info = decoder->info();
     const std::size_t rgb_bytes = row_bytes(page.path, info.width, PixelMode::rgb);
@@ -123,133 +112,43 @@ void write_rgb_rows(const PageSource& page, Pipeline& out) {
     }
 }
 
-// Produces every page's image data while qpdf writes the file. An error of ours must not be
-// lost in qpdf's own wrapping, so it is kept here and rethrown once qpdf has given up.
-class PageData final : public QPDFObjectHandle::StreamDataProvider {
-  public:
-    void add(QPDFObjGen id, const PageSource& page) { pages_.emplace(id, &page); }
+// Rows of about this many bytes make one chunk of the compressed stream: large enough that
+// starting each chunk with an empty dictionary costs little, small enough that a few chunks in
+// flight on every core stay a few megabytes.
+constexpr std::size_t chunk_bytes = std::size_t{1} << 20;
 
-    void provideStreamData(QPDFObjGen const& id, Pipeline* pipeline) override {
-        const PageSource& page = *pages_.at(id);
-        try {
-            naming_memory_failure(page.path, [&page, pipeline] {
-                if (page.jpeg) {
-                    page.source->seek(0);
-                    copy_whole_jpeg(*page.source, *page.jpeg,
-                                    [pipeline](const std::uint8_t* bytes, std::size_t size) {
-                                        pipeline->write(bytes, size);
-                                    });
-                    pipeline->finish();
-                    return;
-                }
-                Pl_Flate deflate("image rows", pipeline, Pl_Flate::a_deflate);
-                write_rgb_rows(page, deflate);
-                deflate.finish();
-            });
-        } catch (...) {
-            failure_ = std::current_exception();
-            throw std::runtime_error("image data failed");
+void write_image_data(const PageSource& page, const ImagePdfWriter::Sink& sink) {
+    naming_memory_failure(page.path, [&page, &sink] {
+        page.source->seek(0);
+        if (page.jpeg) {
+            copy_whole_jpeg(*page.source, *page.jpeg, sink);
+            return;
         }
-    }
-
-    void rethrow_failure() const {
-        if (failure_) {
-            std::rethrow_exception(failure_);
-        }
-    }
-
-  private:
-    std::map<QPDFObjGen, const PageSource*> pages_;
-    std::exception_ptr failure_;
-};
-
-// Pixels at 150 per inch in points (72 per inch): n × 0.48, written exactly.
-std::string points(std::uint32_t pixels) {
-    const std::uint64_t hundredths = std::uint64_t{pixels} * 48;
-    char text[32];
-    std::snprintf(text, sizeof text, "%llu.%02llu",
-                  static_cast<unsigned long long>(hundredths / 100),
-                  static_cast<unsigned long long>(hundredths % 100));
-    return text;
+        ChunkedDeflate deflate(sink, chunk_bytes);
+        write_rgb_rows(page, deflate);
+        deflate.finish();
+    });
 }
 
-QPDFObjectHandle image_stream(QPDF& pdf, const PageSource& page,
-                              const std::shared_ptr<PageData>& data) {
-    auto image = QPDFObjectHandle::newStream(&pdf);
-    auto dict = image.getDict();
-    dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
-    dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
-    dict.replaceKey("/Width", QPDFObjectHandle::newInteger(page.width));
-    dict.replaceKey("/Height", QPDFObjectHandle::newInteger(page.height));
-    dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
-    const bool grey = page.jpeg && page.jpeg->components == 1;
-    dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName(grey ? "/DeviceGray" : "/DeviceRGB"));
+PdfImage pdf_image(const PageSource& page) {
+    PdfImage image;
+    image.width = page.width;
+    image.height = page.height;
     if (page.jpeg) {
-        image.replaceStreamData(data, QPDFObjectHandle::newName("/DCTDecode"),
-                                QPDFObjectHandle::newNull());
-    } else {
-        auto parms = QPDFObjectHandle::newDictionary();
-        parms.replaceKey("/Predictor", QPDFObjectHandle::newInteger(15));
-        parms.replaceKey("/Colors", QPDFObjectHandle::newInteger(3));
-        parms.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
-        parms.replaceKey("/Columns", QPDFObjectHandle::newInteger(page.width));
-        image.replaceStreamData(data, QPDFObjectHandle::newName("/FlateDecode"), parms);
+        image.coding = PdfImage::Coding::jpeg;
+        image.grey = page.jpeg->components == 1;
     }
-    data->add(image.getObjGen(), page);
     return image;
 }
 
-void add_page(QPDF& pdf, const PageSource& page, const std::shared_ptr<PageData>& data) {
-    const std::string width = points(page.width);
-    const std::string height = points(page.height);
-    auto content =
-        QPDFObjectHandle::newStream(&pdf, "q " + width + " 0 0 " + height + " 0 0 cm /Im0 Do Q\n");
-    auto xobjects = QPDFObjectHandle::newDictionary();
-    xobjects.replaceKey("/Im0", image_stream(pdf, page, data));
-    auto resources = QPDFObjectHandle::newDictionary();
-    resources.replaceKey("/XObject", xobjects);
-    auto box = QPDFObjectHandle::newArray();
-    box.appendItem(QPDFObjectHandle::newInteger(0));
-    box.appendItem(QPDFObjectHandle::newInteger(0));
-    box.appendItem(QPDFObjectHandle::parse(width));
-    box.appendItem(QPDFObjectHandle::parse(height));
-    auto dict = QPDFObjectHandle::newDictionary();
-    dict.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
-    dict.replaceKey("/MediaBox", box);
-    dict.replaceKey("/Contents", content);
-    dict.replaceKey("/Resources", resources);
-    QPDFPageDocumentHelper(pdf).addPage(pdf.makeIndirectObject(dict), false);
-}
-
 void write_pdf(const std::vector<PageSource>& pages, const SafeOutput& target) {
-    QPDF pdf;
-    pdf.emptyPDF();
-    auto data = std::make_shared<PageData>();
+    ImagePdfWriter writer(target.temp_path(), target.output_path());
     for (const PageSource& page : pages) {
-        add_page(pdf, page, data);
+        writer.add_page(pdf_image(page), [&page](const ImagePdfWriter::Sink& sink) {
+            write_image_data(page, sink);
+        });
     }
-    try {
-        // qpdf ignores the result of closing a file it opened itself, and stdio reports a failed
-        // write of its last buffer only then (a full disk, a size limit): the file is opened
-        // here and flushed and checked before it is closed, so a short file is never committed.
-        const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
-            QUtil::safe_fopen(target.temp_path().c_str(), "wb"), std::fclose);
-        QPDFWriter writer(pdf);
-        writer.setOutputFile(target.output_path().c_str(), file.get(), false);
-        // The image data is written exactly as produced; only the page contents get compressed.
-        writer.setDecodeLevel(qpdf_dl_none);
-        writer.setCompressStreams(true);
-        // The trailer's /ID from the file's content, not from the time and the path: the same
-        // images give the same bytes in every run, folder and machine.
-        writer.setDeterministicID(true);
-        writer.write();
-        if (std::fflush(file.get()) != 0 || std::ferror(file.get()) != 0) {
-            throw std::runtime_error(std::strerror(errno));
-        }
-    } catch (const std::exception& error) {
-        data->rethrow_failure();
-        throw WriteError("Cannot write " + target.output_path() + ": " + error.what());
-    }
+    writer.finish();
 }
 
 }  // namespace

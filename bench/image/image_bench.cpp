@@ -2,8 +2,15 @@
 // 20-page TIFF and a folder of 200 small mixed images. Beside the JPEG, for comparison: a plain
 // copy of its bytes, the check of its scan data alone (what embedding it as it is adds), and a
 // full decode of it row by row. Every case runs in a fresh child process (this program run
-// again with --run), so its peak resident memory is its own and not the generator's. Naming
-// cases on the command line runs only those (`image_bench copy-jpeg check-jpeg jpeg`).
+// again with --run), so its peak resident memory is its own and not the generator's.
+//
+// Then each figure beside the tool people would otherwise use, in turn in one run (ours, the
+// peer, ours, the peer...; the machine is shared and noisy), as the median of the paired ratios:
+// the PNG against ImageMagick, the JPEG against djpeg's check plus a copy and against img2pdf,
+// the JPEG's peak memory against that of a 1-pixel PNG, and a loop of one-file `extract` calls
+// against the same loop of `mutool draw -F txt`. A peer that is not installed is skipped and
+// named. Naming cases on the command line runs only those (`image_bench jpeg png-vs-imagemagick`);
+// `--rounds N` sets the number of paired runs (3).
 //
 // The inputs are generated once into ./image-bench-data with "photo-like" content: two slow
 // sine waves per channel (large smooth areas), a finer diagonal wave (edges), and uniform
@@ -31,6 +38,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "convert_one.hpp"
@@ -202,6 +210,9 @@ void generate_inputs() {
         std::cerr << "generating the 8000 x 8000 RGBA PNG...\n";
         write_png(data_dir / "rgba-8000.png", 8000, 8000, 4);
     }
+    if (!fs::exists(data_dir / "pixel.png")) {
+        write_png(data_dir / "pixel.png", 1, 1, 3);
+    }
     if (!fs::exists(data_dir / "pages-20.tif")) {
         std::cerr << "generating the 20-page TIFF...\n";
         write_tiff(data_dir / "pages-20.tif", 2400, 1600, 20);
@@ -258,6 +269,9 @@ int run_case(const std::string& name, const fs::path& out_dir) {
         } else if (name == "jpeg") {
             quorvane::pdf_from_images({(data_dir / "photo-24mp.jpg").string()},
                                       (out_dir / "photo.pdf").string());
+        } else if (name == "pixel") {
+            quorvane::pdf_from_images({(data_dir / "pixel.png").string()},
+                                      (out_dir / "pixel.pdf").string());
         } else if (name == "png") {
             quorvane::pdf_from_images({(data_dir / "rgba-8000.png").string()},
                                       (out_dir / "rgba.pdf").string());
@@ -288,11 +302,17 @@ struct Measure {
     bool ok = false;
 };
 
-Measure measure(const char* self, const std::string& name, const fs::path& out_dir) {
+// Runs a program with its arguments in a child process and measures it.
+Measure measure(const std::vector<std::string>& command) {
+    std::vector<char*> argv;
+    for (const std::string& arg : command) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = fork();
     if (child == 0) {
-        execl(self, self, "--run", name.c_str(), out_dir.c_str(), static_cast<char*>(nullptr));
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     int status = 0;
@@ -300,11 +320,125 @@ Measure measure(const char* self, const std::string& name, const fs::path& out_d
     wait4(child, &status, 0, &usage);
     Measure m;
     m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    m.cpu_seconds = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-                    (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    m.peak_mb = usage.ru_maxrss / 1024.0;
+    m.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                    static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    m.peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
     m.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return m;
+}
+
+Measure measure(const char* self, const std::string& name, const fs::path& out_dir) {
+    return measure({self, "--run", name, out_dir.string()});
+}
+
+std::vector<std::string> shell(const std::string& script) {
+    return {"/bin/sh", "-c", script};
+}
+
+bool installed(const std::string& program) {
+    return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// One comparison: our command and the peer's, run in turn.
+struct Pair {
+    std::string name, label, peer_label;
+    std::vector<std::string> ours, peer;
+    bool by_memory = false;  // compare the peaks (a difference), not the times (a ratio)
+    std::string skipped;     // why the peer cannot run here, if it cannot
+};
+
+void run_pair(const Pair& pair, int rounds) {
+    if (!pair.skipped.empty()) {
+        std::printf("%-34s skipped: %s\n", pair.label.c_str(), pair.skipped.c_str());
+        return;
+    }
+    std::vector<double> ours_s, peer_s, ratios, ours_mb, peer_mb, differences;
+    for (int round = 0; round < rounds; ++round) {
+        const Measure a = measure(pair.ours);
+        const Measure b = measure(pair.peer);
+        if (!a.ok || !b.ok) {
+            std::printf("%-34s failed (%s)\n", pair.label.c_str(), a.ok ? "peer" : "ours");
+            return;
+        }
+        ours_s.push_back(a.seconds);
+        peer_s.push_back(b.seconds);
+        ratios.push_back(a.seconds / b.seconds);
+        ours_mb.push_back(a.peak_mb);
+        peer_mb.push_back(b.peak_mb);
+        differences.push_back(a.peak_mb - b.peak_mb);
+    }
+    if (pair.by_memory) {
+        std::printf("%-34s %8.1f MB  %-36s %8.1f MB  difference %+.1f MB\n", pair.label.c_str(),
+                    median(ours_mb), pair.peer_label.c_str(), median(peer_mb), median(differences));
+    } else {
+        std::printf("%-34s %7.2f s %6.1f MB  %-36s %7.2f s %6.1f MB  ratio %.2f\n",
+                    pair.label.c_str(), median(ours_s), median(ours_mb), pair.peer_label.c_str(),
+                    median(peer_s), median(peer_mb), median(ratios));
+    }
+}
+
+// Debian's ImageMagick policy forbids writing PDF; the peer runs only where that was lifted.
+std::string imagemagick_cannot_write_pdf(const fs::path& out_dir) {
+    if (!installed("convert")) {
+        return "ImageMagick is not installed";
+    }
+    const fs::path probe = out_dir / "probe.pdf";
+    const std::string command =
+        "convert -size 1x1 xc:white '" + probe.string() + "' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0 || !fs::exists(probe)) {
+        return "ImageMagick may not write PDF here (its policy.xml forbids it; "
+               "docs/benchmarks.md shows the line to change)";
+    }
+    return "";
+}
+
+std::vector<Pair> peer_pairs(const char* self, const fs::path& out_dir) {
+    const std::string jpeg = (data_dir / "photo-24mp.jpg").string();
+    const std::string png = (data_dir / "rgba-8000.png").string();
+    const auto ours = [self, &out_dir](const std::string& name) {
+        return std::vector<std::string>{self, "--run", name, out_dir.string()};
+    };
+    std::vector<Pair> pairs;
+    pairs.push_back({"png-vs-imagemagick",
+                     "8000 x 8000 RGBA PNG",
+                     "convert -density 150 -units PixelsPerInch",
+                     ours("png"),
+                     {"convert", "-density", "150", "-units", "PixelsPerInch", png,
+                      (out_dir / "imagemagick.pdf").string()},
+                     false,
+                     imagemagick_cannot_write_pdf(out_dir)});
+    const std::string copy = (out_dir / "copy.jpg").string();
+    pairs.push_back({"jpeg-vs-copy", "24-megapixel JPEG (embedded)",
+                     "djpeg -scale 1/8, cp and sync", ours("jpeg"),
+                     shell("djpeg -scale 1/8 -outfile /dev/null '" + jpeg + "' && cp '" + jpeg +
+                           "' '" + copy + "' && sync '" + copy + "'"),
+                     false,
+                     installed("djpeg") ? "" : "djpeg (libjpeg-turbo-progs) is not installed"});
+    pairs.push_back({"jpeg-vs-img2pdf",
+                     "24-megapixel JPEG (embedded)",
+                     "img2pdf",
+                     ours("jpeg"),
+                     {"img2pdf", jpeg, "-o", (out_dir / "img2pdf.pdf").string()},
+                     false,
+                     installed("img2pdf") ? "" : "img2pdf is not installed"});
+    pairs.push_back({"jpeg-memory", "24-megapixel JPEG (embedded)", "a 1-pixel PNG, converted",
+                     ours("jpeg"), ours("pixel"), true, ""});
+    // How scripts call converters: one process per file, so the start counts.
+    std::string ours_loop = "for f in '" QUORVANE_SHARED_DIR "'/corpus/pdf/*.pdf; do '" QUORVANE_CLI
+                            "' extract \"$f\" >/dev/null 2>&1; done; true";
+    std::string mutool_loop = "for f in '" QUORVANE_SHARED_DIR
+                              "'/corpus/pdf/*.pdf; do mutool draw -F txt -o /dev/null \"$f\" "
+                              ">/dev/null 2>&1; done; true";
+    pairs.push_back({"extract-loop", "extract, once per corpus PDF", "mutool draw -F txt, the same",
+                     shell(ours_loop), shell(mutool_loop), false,
+                     installed("mutool") ? "" : "mutool (mupdf-tools) is not installed"});
+    return pairs;
 }
 
 double megabytes(const fs::path& path) {
@@ -324,6 +458,18 @@ int main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == "--run") {
         return run_case(argv[2], argv[3]);
     }
+    int rounds = 3;
+    std::vector<std::string> names;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--rounds" && i + 1 < argc) {
+            rounds = std::max(1, std::atoi(argv[++i]));
+        } else {
+            names.emplace_back(argv[i]);
+        }
+    }
+    const auto selected = [&names](const std::string& name) {
+        return names.empty() || std::find(names.begin(), names.end(), name) != names.end();
+    };
     generate_inputs();
     const fs::path out_dir = data_dir / "out";
     fs::remove_all(out_dir);
@@ -343,7 +489,7 @@ int main(int argc, char** argv) {
     };
     std::vector<Case> cases;
     for (const Case& c : all_cases) {
-        if (argc == 1 || std::find(argv + 1, argv + argc, c.name) != argv + argc) {
+        if (selected(c.name)) {
             cases.push_back(c);
         }
     }
@@ -362,6 +508,12 @@ int main(int argc, char** argv) {
         const double output_mb = c.output.empty() ? 0 : megabytes(out / c.output);
         std::printf("%-42s %10.1f %10.1f %9.2f %9.2f %10.1f\n", c.label.c_str(),
                     megabytes(data_dir / c.input), output_mb, m.seconds, m.cpu_seconds, m.peak_mb);
+    }
+    std::printf("\nBeside the peers (medians of %d paired runs)\n", rounds);
+    for (const Pair& pair : peer_pairs(argv[0], out_dir)) {
+        if (selected(pair.name)) {
+            run_pair(pair, rounds);
+        }
     }
     return failures == 0 ? 0 : 1;
 }

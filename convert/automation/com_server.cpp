@@ -266,7 +266,7 @@ class Apartment {
 // What all objects of one instance share: COM on the thread, the server's name and, for Word and
 // Excel, the watched process.
 struct Instance {
-    explicit Instance(std::string prog_id) : prog_id(std::move(prog_id)) {}
+    explicit Instance(std::string id) : prog_id(std::move(id)) {}
 
     Apartment apartment;  // first: COM stays initialised until everything else is gone
     std::string prog_id;

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -277,20 +279,39 @@ void copy_whole_jpeg(ByteSource& source, const JpegEmbedding& jpeg,
     if (!source.seek(0)) {
         throw FileError("Cannot read " + source.name());
     }
-    // Handed on in one piece: the PDF writer buffers a stream to learn its length, and one
-    // piece spares it growing that buffer step by step.
-    const std::vector<std::uint8_t> bytes = source.read_rest();
+    // Read in large blocks straight into a buffer that is never cleared, and handed on from
+    // there: memory stays at one block whatever the size of the file.
+    constexpr std::size_t block_size = std::size_t{1} << 20;
+    const auto block = std::make_unique_for_overwrite<std::uint8_t[]>(block_size);
     // Coded data never holds 0xFF 0xD9 (a 0xFF there is followed by 0x00 or a restart marker),
-    // so such a pair after the first scan's header is the end of the image.
+    // so such a pair ending at or after the first scan's header is the end of the image.
+    const std::uint64_t search_from = std::max<std::uint64_t>(jpeg.scan_offset, 1);
+    std::uint64_t offset = 0;
+    std::uint8_t last_of_previous = 0;
     bool ended = false;
-    for (std::size_t i = static_cast<std::size_t>(std::max<std::uint64_t>(jpeg.scan_offset, 1));
-         i < bytes.size() && !ended; ++i) {
-        ended = bytes[i - 1] == 0xFF && bytes[i] == JPEG_EOI;
+    while (const std::size_t got = source.read(block.get(), block_size)) {
+        const std::uint8_t* const bytes = block.get();
+        std::size_t i =
+            search_from > offset
+                ? static_cast<std::size_t>(std::min<std::uint64_t>(search_from - offset, got))
+                : 0;
+        while (!ended && i < got) {
+            const auto* found =
+                static_cast<const std::uint8_t*>(std::memchr(bytes + i, JPEG_EOI, got - i));
+            if (found == nullptr) {
+                break;
+            }
+            const auto at = static_cast<std::size_t>(found - bytes);
+            ended = (at == 0 ? last_of_previous : bytes[at - 1]) == 0xFF;
+            i = at + 1;
+        }
+        last_of_previous = bytes[got - 1];
+        sink(bytes, got);
+        offset += got;
     }
     if (!ended) {
         throw ImageError(source.name() + ": damaged JPEG: the file ends before its image data");
     }
-    sink(bytes.data(), bytes.size());
 }
 
 }  // namespace quorvane::image

@@ -47,7 +47,7 @@ for _ in $(seq 100); do
     kill -0 "$pid" 2>/dev/null || { echo "the program ended early" >&2; cat "$2/err" >&2; exit 1; }
     sleep 0.1
 done
-echo "no window titled 'Quorvane 0.1.0' appeared" >&2
+echo "no window titled 'Quorvane $QUORVANE_VERSION' appeared" >&2
 kill "$pid"
 exit 1
 INSIDE

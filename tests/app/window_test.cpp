@@ -18,7 +18,7 @@ namespace {
 using WindowTest = AppTest;
 
 TEST_F(WindowTest, StartState) {
-    EXPECT_EQ(window->windowTitle(), "Quorvane 0.1.0");
+    EXPECT_EQ(window->windowTitle(), "Quorvane " QUORVANE_PROJECT_VERSION);
     EXPECT_EQ(window->size(), QSize(760, 540));
     EXPECT_EQ(window->minimumSize(), QSize(680, 480));
     EXPECT_TRUE(lines().empty());

@@ -12,13 +12,13 @@ wineserver=/usr/lib/wine/wineserver64
 [ -x "$wineserver" ] || wineserver=$(command -v wineserver)
 
 mkdir -p "$build_dir"
-x86_64-w64-mingw32-g++ -std=c++20 -Wall -Wextra -Wpedantic -Werror -O1 -static \
+x86_64-w64-mingw32-g++ -std=c++20 -Wall -Wextra -Wpedantic -Wshadow -Wold-style-cast -Wconversion -Werror -O1 -static \
     -I"$source_dir/convert" \
     "$source_dir/tests/automation/com_server_wine_test.cpp" \
     "$source_dir/convert/automation/com_server.cpp" \
     "$source_dir/convert/automation/automation.cpp" \
     -lole32 -loleaut32 -luuid -o "$build_dir/com_server_wine_test.exe"
-x86_64-w64-mingw32-g++ -std=c++20 -Wall -Wextra -Wpedantic -Werror -O1 -static \
+x86_64-w64-mingw32-g++ -std=c++20 -Wall -Wextra -Wpedantic -Wshadow -Wold-style-cast -Wconversion -Werror -O1 -static \
     "$source_dir/tests/automation/fake_office_server.cpp" \
     -lole32 -loleaut32 -luuid -o "$build_dir/fake_office_server.exe"
 

@@ -71,7 +71,7 @@ TEST(Cli, WrongUsageExitsTwo) {
 }
 
 TEST(Cli, HelpAndVersion) {
-    EXPECT_EQ(run_cli({"--version"}).out, "Quorvane 0.1.0\n");
+    EXPECT_EQ(run_cli({"--version"}).out, "Quorvane " QUORVANE_PROJECT_VERSION "\n");
     const Result help = run_cli({"--help"});
     EXPECT_EQ(help.code, 0);
     for (const char* option : {"--to", "--out", "--keep-going", "--help", "--version"}) {

@@ -4,6 +4,7 @@
 #include <png.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <ostream>
@@ -802,6 +803,61 @@ TEST_P(BadInput, ClearErrorAndNothingWritten) {
 
 INSTANTIATE_TEST_SUITE_P(EachFault, BadInput, ::testing::ValuesIn(bad_cases()),
                          [](const auto& test_case) { return test_case.param.name; });
+
+// A smooth top half, which compresses to almost nothing, over noise, which hardly compresses:
+// the chunks of the compressed stream are made by each of the two compressors.
+Bytes smooth_over_noise(std::uint32_t width, std::uint32_t height) {
+    Bytes rgb(std::size_t{width} * height * 3);
+    std::uint32_t state = 12345;
+    for (std::size_t i = 0; i < rgb.size(); ++i) {
+        state = state * 1103515245 + 12345;
+        const std::size_t y = i / (std::size_t{width} * 3);
+        rgb[i] = static_cast<std::uint8_t>(y < height / 2 ? (i / 3 + y) % 251 : state >> 24);
+    }
+    return rgb;
+}
+
+// An image of several megabytes is compressed in many chunks on several threads, by both
+// compressors; the stream joined from them decodes to exactly the image, with the right length and
+// checksum (qpdf checks both), in every viewer, beside JPEG pages copied as they are.
+TEST(PdfFromImages, LargePageComesBackExactlyBesideCopiedJpegs) {
+    TempDir dir;
+    const std::uint32_t width = 1500;
+    const std::uint32_t height = 1100;
+    const Bytes rgb = smooth_over_noise(width, height);
+    testing::write_file(
+        dir.file("large.png"),
+        png({.width = width, .height = height, .colour_type = PNG_COLOR_TYPE_RGB, .rows = rgb}));
+    const std::string jpeg = testing::jpeg_bytes(400, 300, 3, smooth_over_noise(400, 300));
+    testing::write_file(dir.file("photo.jpg"), jpeg);
+    pdf_from_images({dir.file("photo.jpg"), dir.file("large.png"), dir.file("photo.jpg")},
+                    dir.file("out.pdf"));
+
+    EXPECT_EQ(testing::qpdf_complaints(dir.file("out.pdf")), "");
+    const auto pages = testing::read_pdf_pages(dir.file("out.pdf"));
+    ASSERT_EQ(pages.size(), 3u);
+    EXPECT_TRUE(pages[0].raw == jpeg);
+    EXPECT_TRUE(pages[2].raw == jpeg);
+    ASSERT_EQ(pages[1].filter, "/FlateDecode");
+    ASSERT_EQ(pages[1].data.size(), rgb.size());
+    EXPECT_TRUE(
+        std::equal(rgb.begin(), rgb.end(), pages[1].data.begin(),
+                   [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); }));
+    EXPECT_EQ(testing::viewer_complaints(dir.file("out.pdf")), "");
+}
+
+// A large image damaged far into its rows fails while chunks before it are still being
+// compressed: the error is the decoder's, and nothing is left behind.
+TEST(PdfFromImages, DamageDeepInALargeImageFailsTheWholeFile) {
+    TempDir dir;
+    const std::string whole = png({.width = 1500,
+                                   .height = 1100,
+                                   .colour_type = PNG_COLOR_TYPE_RGB,
+                                   .rows = smooth_over_noise(1500, 1100)});
+    testing::write_file(dir.file("cut.png"), cut(whole, whole.size() * 3 / 4));
+    EXPECT_THROW(pdf_from_images({dir.file("cut.png")}, dir.file("out.pdf")), ImageError);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"cut.png"});
+}
 
 TEST(PdfFromImages, MissingInputIsFileError) {
     TempDir dir;

@@ -6,6 +6,8 @@
 #include <webp/encode.h>
 #include <webp/mux.h>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFJob.hh>
+#include <qpdf/QPDFLogger.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
@@ -316,6 +318,16 @@ std::string viewer_complaints(const std::string& path) {
                                 log + " >/dev/null";
     std::system(command.c_str());
     return read_file(log);
+}
+
+std::string qpdf_complaints(const std::string& path) {
+    QPDFJob job;
+    std::ostringstream out;
+    job.getLogger()->setOutputStreams(&out, &out);
+    job.initializeFromArgv(
+        std::vector<const char*>{"qpdf", "--check", path.c_str(), nullptr}.data());
+    job.run();
+    return job.getExitCode() == 0 ? std::string() : out.str();
 }
 
 }  // namespace quorvane::testing

@@ -78,4 +78,8 @@ std::vector<PdfPage> read_pdf_pages(const std::string& path);
 // What MuPDF (rendering every page) and poppler (pdfinfo) print on standard error.
 std::string viewer_complaints(const std::string& path);
 
+// What `qpdf --check` reports beyond a clean bill: its output when it finds warnings or errors
+// (a cross-reference table that had to be rebuilt, a wrong stream length), else empty.
+std::string qpdf_complaints(const std::string& path);
+
 }  // namespace quorvane::testing

@@ -1,0 +1,145 @@
+#include "chunked_deflate.hpp"
+
+#include <isa-l/igzip_lib.h>
+// Lets zlib take its input as const.
+#define ZLIB_CONST
+#include <zlib.h>
+
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <thread>
+
+namespace quorvane {
+
+namespace {
+
+// Chosen by measurement on the converter's rows (deflate_level_bench, docs/images.md). On
+// photographs ISA-L's level 1 is more than ten times as fast as zlib's default level 6 and a
+// little smaller. On drawings and screenshots, where long matches pay, it comes out 15 to 20 %
+// larger; there zlib's level 4 is within about 1 % of level 6 at half its time, and such data
+// is quick to compress anyway. So every chunk goes through ISA-L first, and one that shrinks
+// below a quarter of its size is compressed again by zlib. Both make raw deflate ending in a
+// full flush, so the chunks join whichever made them, and the choice depends on the data alone.
+constexpr std::uint32_t isal_level = 1;
+constexpr std::size_t isal_level_buffer_size = ISAL_DEF_LVL1_DEFAULT;
+constexpr int zlib_level = 4;
+constexpr std::size_t redundant_ratio = 4;
+
+// zlib's header for a deflate stream with a 32 KiB window (its level field says "fastest").
+constexpr std::uint8_t zlib_header[2] = {0x78, 0x01};
+
+std::vector<std::uint8_t> isal_chunk(const std::vector<std::uint8_t>& input, bool last) {
+    const auto level_buffer =
+        std::make_unique_for_overwrite<std::uint8_t[]>(isal_level_buffer_size);
+    // Enough for data that does not compress at all: stored blocks add 5 bytes in 64 KiB.
+    std::vector<std::uint8_t> output(input.size() + input.size() / 8 + 1024);
+    isal_zstream stream{};
+    isal_deflate_init(&stream);
+    stream.level = isal_level;
+    stream.level_buf = level_buffer.get();
+    stream.level_buf_size = static_cast<std::uint32_t>(isal_level_buffer_size);
+    // ISA-L reads the input without changing it, but its interface does not say const.
+    stream.next_in = const_cast<std::uint8_t*>(input.data());
+    stream.avail_in = static_cast<std::uint32_t>(input.size());
+    stream.next_out = output.data();
+    stream.avail_out = static_cast<std::uint32_t>(output.size());
+    stream.end_of_stream = last ? 1 : 0;
+    stream.flush = last ? NO_FLUSH : FULL_FLUSH;
+    const int result = isal_deflate(&stream);
+    const bool complete = stream.avail_in == 0 && stream.avail_out > 0 &&
+                          (!last || stream.internal_state.state == ZSTATE_END);
+    if (result != COMP_OK || !complete) {
+        throw std::logic_error("ISA-L did not compress a whole chunk");
+    }
+    output.resize(output.size() - stream.avail_out);
+    return output;
+}
+
+std::vector<std::uint8_t> zlib_chunk(const std::vector<std::uint8_t>& input, bool last) {
+    z_stream stream{};
+    if (deflateInit2(&stream, zlib_level, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK) {
+        throw std::bad_alloc();
+    }
+    const std::unique_ptr<z_stream, int (*)(z_stream*)> owner(&stream, deflateEnd);
+    // The bound covers a finished stream; a full flush adds at most an empty stored block.
+    std::vector<std::uint8_t> output(deflateBound(&stream, static_cast<uLong>(input.size())) + 16);
+    stream.next_in = input.data();
+    stream.avail_in = static_cast<uInt>(input.size());
+    stream.next_out = output.data();
+    stream.avail_out = static_cast<uInt>(output.size());
+    const int result = deflate(&stream, last ? Z_FINISH : Z_FULL_FLUSH);
+    if (result != (last ? Z_STREAM_END : Z_OK) || stream.avail_in != 0) {
+        throw std::logic_error("zlib did not compress a whole chunk");
+    }
+    output.resize(output.size() - stream.avail_out);
+    return output;
+}
+
+// Raw deflate of one chunk with a fresh dictionary, ending in a full flush (or, for the last
+// chunk, the final block), so that the chunks can be joined as they are.
+std::vector<std::uint8_t> compress_chunk(const std::vector<std::uint8_t>& input, bool last) {
+    std::vector<std::uint8_t> output = isal_chunk(input, last);
+    if (output.size() * redundant_ratio < input.size()) {
+        output = zlib_chunk(input, last);
+    }
+    return output;
+}
+
+}  // namespace
+
+ChunkedDeflate::ChunkedDeflate(Sink sink, std::size_t chunk_bytes)
+    : sink_(std::move(sink)),
+      chunk_bytes_(chunk_bytes),
+      in_flight_limit_(2 * std::max(1u, std::thread::hardware_concurrency())),
+      adler_(static_cast<std::uint32_t>(adler32(0, nullptr, 0))) {
+    chunk_.reserve(chunk_bytes_);
+}
+
+void ChunkedDeflate::write(const std::uint8_t* bytes, std::size_t size) {
+    chunk_.insert(chunk_.end(), bytes, bytes + size);
+    if (chunk_.size() >= chunk_bytes_) {
+        submit(false);
+    }
+}
+
+void ChunkedDeflate::finish() {
+    submit(true);
+    while (!in_flight_.empty()) {
+        write_out(in_flight_.front().get());
+        in_flight_.pop_front();
+    }
+    const std::uint8_t trailer[4] = {
+        static_cast<std::uint8_t>(adler_ >> 24), static_cast<std::uint8_t>(adler_ >> 16),
+        static_cast<std::uint8_t>(adler_ >> 8), static_cast<std::uint8_t>(adler_)};
+    sink_(trailer, sizeof trailer);
+}
+
+void ChunkedDeflate::submit(bool last) {
+    if (in_flight_.size() >= in_flight_limit_) {
+        write_out(in_flight_.front().get());
+        in_flight_.pop_front();
+    }
+    in_flight_.push_back(std::async(std::launch::async, [input = std::move(chunk_), last] {
+        Compressed chunk;
+        chunk.bytes = compress_chunk(input, last);
+        chunk.adler = isal_adler32(1, input.data(), static_cast<std::uint64_t>(input.size()));
+        chunk.input_size = input.size();
+        return chunk;
+    }));
+    chunk_ = {};
+    chunk_.reserve(chunk_bytes_);
+}
+
+void ChunkedDeflate::write_out(Compressed chunk) {
+    if (!header_written_) {
+        sink_(zlib_header, sizeof zlib_header);
+        header_written_ = true;
+    }
+    sink_(chunk.bytes.data(), chunk.bytes.size());
+    adler_ = static_cast<std::uint32_t>(
+        adler32_combine(adler_, chunk.adler, static_cast<z_off_t>(chunk.input_size)));
+}
+
+}  // namespace quorvane

@@ -1,0 +1,55 @@
+#pragma once
+// A zlib stream compressed on several cores at once, the way parallel gzip tools do it: the data
+// is cut into chunks, each compressed on its own as raw deflate ending in a full flush (byte
+// aligned, no back references across it), the chunks written in order after one zlib header,
+// and the trailer the Adler-32 of all the data, joined from the chunks' own. Chunks hold a fixed
+// number of bytes, whatever the number of cores, so the output is the same on every machine.
+// The compressor is ISA-L's streaming deflate, with zlib taking over the chunks that compress
+// very well (drawings, flat areas), where it finds the longer matches.
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <future>
+#include <vector>
+
+namespace quorvane {
+
+class ChunkedDeflate {
+  public:
+    using Sink = std::function<void(const std::uint8_t*, std::size_t)>;
+
+    // Chunks close at the first write that takes them to `chunk_bytes` or more, so that callers
+    // writing whole rows get chunks of whole rows. The compressed bytes go to `sink`, in order,
+    // from the calling thread.
+    // Destroyed without finish() (the data failed), it waits for the chunks still being
+    // compressed and drops them.
+    ChunkedDeflate(Sink sink, std::size_t chunk_bytes);
+    ChunkedDeflate(const ChunkedDeflate&) = delete;
+    ChunkedDeflate& operator=(const ChunkedDeflate&) = delete;
+
+    void write(const std::uint8_t* bytes, std::size_t size);
+    // Compresses the last chunk as the end of the stream and writes the trailer.
+    void finish();
+
+  private:
+    struct Compressed {
+        std::vector<std::uint8_t> bytes;
+        std::uint32_t adler = 0;
+        std::size_t input_size = 0;
+    };
+
+    void submit(bool last);
+    void write_out(Compressed chunk);
+
+    Sink sink_;
+    std::size_t chunk_bytes_;
+    std::size_t in_flight_limit_;
+    std::vector<std::uint8_t> chunk_;
+    std::deque<std::future<Compressed>> in_flight_;
+    std::uint32_t adler_;
+    bool header_written_ = false;
+};
+
+}  // namespace quorvane

@@ -1,0 +1,64 @@
+#pragma once
+// A PDF writer for one shape of file: pages that each show one image XObject filling the page,
+// the page as large as the image at 150 dpi.
+// Each image stream goes to the file as it is produced, with its /Length an indirect object
+// written after it, so memory does not grow with the page; the cross-reference table follows the
+// last page. Writes through stdio to the path given; every failed write throws WriteError
+// naming the output.
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quorvane {
+
+struct PdfImage {
+    enum class Coding {
+        jpeg,        // the bytes of a JPEG file (DCTDecode)
+        flate_rows,  // 8-bit RGB rows, each led by its PNG filter byte (FlateDecode, predictor)
+    };
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    Coding coding = Coding::flate_rows;
+    bool grey = false;  // one component (JPEG only)
+};
+
+class ImagePdfWriter {
+  public:
+    using Sink = std::function<void(const std::uint8_t*, std::size_t)>;
+
+    // Creates `file`; `output` is the name that errors carry.
+    ImagePdfWriter(const std::string& file, std::string output);
+    ImagePdfWriter(const ImagePdfWriter&) = delete;
+    ImagePdfWriter& operator=(const ImagePdfWriter&) = delete;
+
+    // Adds a page for `image`; `write_data` hands the image's stream data, as stored, to the sink
+    // it is given. An exception from it ends the file unfinished.
+    void add_page(const PdfImage& image, const std::function<void(const Sink&)>& write_data);
+
+    // Writes the page tree, the cross-reference table and the trailer, and closes the file,
+    // checking that every byte reached it.
+    void finish();
+
+  private:
+    struct Closer {
+        void operator()(std::FILE* file) const noexcept { std::fclose(file); }
+    };
+
+    void write(const void* bytes, std::size_t size);
+    void write(const std::string& text) { write(text.data(), text.size()); }
+    // Starts indirect object `number` here.
+    void begin_object(std::uint32_t number);
+    [[noreturn]] void fail() const;
+
+    std::string output_;
+    std::unique_ptr<std::FILE, Closer> file_;
+    std::uint64_t offset_ = 0;
+    std::vector<std::uint64_t> object_offsets_;  // by object number - 1
+    std::vector<std::uint32_t> pages_;
+};
+
+}  // namespace quorvane
