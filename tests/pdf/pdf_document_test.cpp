@@ -14,14 +14,14 @@
 namespace quorvane::pdf {
 namespace {
 
+using extract::Glyph;
+using extract::PathObject;
+using extract::Point;
 using quorvane::testing::TempDir;
 using quorvane::testing::TestPage;
 using quorvane::testing::write_test_pdf;
 using ::testing::AllOf;
 using ::testing::HasSubstr;
-using extract::Glyph;
-using extract::PathObject;
-using extract::Point;
 
 std::string page_pdf(const TempDir& dir, const TestPage& page, const std::string& name = "p.pdf") {
     const std::string path = dir.file(name);
