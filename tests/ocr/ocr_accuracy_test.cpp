@@ -1,9 +1,10 @@
 // How well recognition reads scans of real pages: page 1 of each corpus PDF whose first page has
 // text, drawn in grey at 200 dpi, wrapped as the only content of a new PDF, and read back as the
-// converters read a textless page. Words are compared as multisets, case folded, so that the
-// order in which columns are read does not count. A copy with what a scanner adds (a slight
-// tilt, blur, specks) is measured too; its figures are reported, not held to a bound. The
-// character error rate compares the words in the order read, so pages in columns raise it.
+// converters read a textless page, each page in its own language. Words are compared as multisets,
+// case folded, so that the order in which columns are read does not count. A copy with what a
+// scanner adds (a slight tilt, blur, specks) is measured too; its figures are reported, not held to
+// a bound. The character error rate compares the words in the order read, so pages in columns raise
+// it.
 
 #include <gtest/gtest.h>
 
@@ -50,6 +51,12 @@ std::string comparable_word(const std::string& token) {
     return first < last ? ascii_lower(token.substr(first, last - first)) : std::string();
 }
 
+// Chinese writes no space between words, so each of its characters counts as a word.
+bool is_han(char32_t c) {
+    return (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) ||
+           (c >= 0x20000 && c <= 0x2FFFF);
+}
+
 std::vector<std::string> words_of(const std::vector<std::string>& lines) {
     std::vector<std::string> words;
     const auto add = [&](std::string& token) {
@@ -63,7 +70,12 @@ std::vector<std::string> words_of(const std::vector<std::string>& lines) {
         std::size_t pos = 0;
         while (pos < line.size()) {
             const std::size_t start = pos;
-            if (is_white_space(decode_utf8(line, pos))) {
+            const char32_t c = decode_utf8(line, pos);
+            if (is_white_space(c)) {
+                add(token);
+            } else if (is_han(c)) {
+                add(token);
+                token.append(line, start, pos - start);
                 add(token);
             } else {
                 token.append(line, start, pos - start);
@@ -210,18 +222,26 @@ void report(const char* what, const Tally& tally) {
         tally.character_error_rate());
 }
 
-// Pages measured and reported but left out of the bound, which is for English read in English:
-// the reference or the language is not what the English reading can be held to.
+// Each page is read in its own language, as a user would ask for it; English for the rest.
+const std::map<std::string, std::string> page_languages = {
+    {"2023-06-20-PV.pdf", "fra"},
+    {"issue-336-example.pdf", "chi_sim"},
+};
+
+// A page measured and reported but left out of the bound: its reference is not words.
 const std::map<std::string, std::string> outside_the_bound = {
-    {"2023-06-20-PV.pdf", "French; read with English data, its accented letters come out bare"},
-    {"issue-336-example.pdf", "Chinese, which the English data does not read"},
     {"senate-expenditures.pdf",
      "its text layer runs the words of each cell together (\"airfareforcweihswashington...\"), "
      "which the picture does not"},
 };
 
 TEST(OcrAccuracy, ScansOfTheCorpusFirstPages) {
-    const ocr::TextRecogniser recogniser("eng");
+    std::map<std::string, ocr::TextRecogniser> recognisers;
+    const auto recogniser_for = [&](const std::string& name) -> const ocr::TextRecogniser& {
+        const auto language = page_languages.find(name);
+        const std::string lang = language == page_languages.end() ? "eng" : language->second;
+        return recognisers.try_emplace(lang, lang).first->second;
+    };
     Tally clean;
     Tally noisy;
     Tally all_clean;
@@ -242,6 +262,7 @@ TEST(OcrAccuracy, ScansOfTheCorpusFirstPages) {
         const ocr::GreyImage scan = testing::scan_page(path, 0, scan_dpi);
         testing::write_scanned_pdf(dir.file("clean.pdf"), {scan});
         testing::write_scanned_pdf(dir.file("noisy.pdf"), {with_scanner_noise(scan)});
+        const ocr::TextRecogniser& recogniser = recogniser_for(name);
         const std::vector<std::string> read_clean =
             recognised_words(dir.file("clean.pdf"), recogniser);
         const std::vector<std::string> read_noisy =
@@ -263,8 +284,8 @@ TEST(OcrAccuracy, ScansOfTheCorpusFirstPages) {
         report((name + " noisy").c_str(), page_noisy);
     }
     ASSERT_GT(pages, outside_the_bound.size());
-    report("English pages, clean", clean);
-    report("English pages, noisy", noisy);
+    report("pages within the bound, clean", clean);
+    report("pages within the bound, noisy", noisy);
     report("all pages, clean", all_clean);
     report("all pages, noisy", all_noisy);
     EXPECT_GE(clean.found(), 95.0);
