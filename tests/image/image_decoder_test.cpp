@@ -40,9 +40,13 @@ std::vector<VariantCase> variant_cases() {
     using testing::BmpFixture;
     using testing::PngFixture;
     using testing::TiffPage;
-    const auto png = [](PngFixture spec) { return [spec] { return testing::png_bytes(spec); }; };
+    const auto png = [](PngFixture fixture) {
+        return [fixture] { return testing::png_bytes(fixture); };
+    };
     const auto tiff = [](TiffPage page) { return [page] { return testing::tiff_bytes({page}); }; };
-    const auto bmp = [](BmpFixture spec) { return [spec] { return testing::bmp_bytes(spec); }; };
+    const auto bmp = [](BmpFixture fixture) {
+        return [fixture] { return testing::bmp_bytes(fixture); };
+    };
     return {
         {"jpeg_grey", [] { return testing::jpeg_bytes(8, 8, 1, Bytes(64, 9)); }, PixelMode::l},
         {"jpeg_colour", [] { return testing::jpeg_bytes(8, 8, 3, Bytes(192, 9)); }, PixelMode::rgb},

@@ -57,8 +57,8 @@ Bytes repeat(const Bytes& pixel, std::size_t count) {
     return out;
 }
 
-std::string png(testing::PngFixture spec) {
-    return testing::png_bytes(spec);
+std::string png(testing::PngFixture fixture) {
+    return testing::png_bytes(fixture);
 }
 
 const Rgb white{255, 255, 255};
@@ -372,7 +372,9 @@ std::vector<ModeCase> mode_cases() {
          2,
          {{0, 0, {0, 0, 255}}, {2, 1, {0, 0, 255}}}});
     // BMP: every depth, RLE, bit fields, both row orders, the alpha mask.
-    const auto bmp = [](BmpFixture spec) { return [spec] { return testing::bmp_bytes(spec); }; };
+    const auto bmp = [](BmpFixture fixture) {
+        return [fixture] { return testing::bmp_bytes(fixture); };
+    };
     const std::vector<std::array<std::uint8_t, 3>> two = {{10, 20, 30}, {200, 100, 50}};
     cases.push_back({"bmp_1_bit_palette",
                      "1.bmp",

@@ -39,7 +39,7 @@ void put32(std::string& s, std::uint32_t v) {
 
 }  // namespace
 
-std::string png_bytes(const PngFixture& spec) {
+std::string png_bytes(const PngFixture& fixture) {
     std::string out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -48,33 +48,33 @@ std::string png_bytes(const PngFixture& spec) {
         throw std::runtime_error("png write failed");
     }
     png_set_write_fn(png, &out, append_png, nullptr);
-    png_set_IHDR(png, info, spec.width, spec.height, spec.bit_depth, spec.colour_type,
-                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, fixture.width, fixture.height, fixture.bit_depth, fixture.colour_type,
+                 fixture.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     std::vector<png_color> palette;
-    for (const auto& c : spec.palette) {
+    for (const auto& c : fixture.palette) {
         palette.push_back({c[0], c[1], c[2]});
     }
     if (!palette.empty()) {
         png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
     }
-    if (!spec.palette_alpha.empty()) {
-        png_set_tRNS(png, info, spec.palette_alpha.data(),
-                     static_cast<int>(spec.palette_alpha.size()), nullptr);
+    if (!fixture.palette_alpha.empty()) {
+        png_set_tRNS(png, info, fixture.palette_alpha.data(),
+                     static_cast<int>(fixture.palette_alpha.size()), nullptr);
     }
-    if (spec.colour_key) {
+    if (fixture.colour_key) {
         png_color_16 key{};
-        key.gray = (*spec.colour_key)[0];
-        key.red = (*spec.colour_key)[0];
-        key.green = (*spec.colour_key)[1];
-        key.blue = (*spec.colour_key)[2];
+        key.gray = (*fixture.colour_key)[0];
+        key.red = (*fixture.colour_key)[0];
+        key.green = (*fixture.colour_key)[1];
+        key.blue = (*fixture.colour_key)[2];
         png_set_tRNS(png, info, nullptr, 0, &key);
     }
     png_write_info(png, info);
-    const std::size_t stride = spec.rows.size() / spec.height;
+    const std::size_t stride = fixture.rows.size() / fixture.height;
     std::vector<png_bytep> rows;
-    for (std::uint32_t y = 0; y < spec.height; ++y) {
-        rows.push_back(const_cast<png_bytep>(spec.rows.data() + y * stride));
+    for (std::uint32_t y = 0; y < fixture.height; ++y) {
+        rows.push_back(const_cast<png_bytep>(fixture.rows.data() + y * stride));
     }
     png_write_image(png, rows.data());
     png_write_end(png, nullptr);
@@ -230,36 +230,36 @@ std::string animated_webp_bytes(std::uint32_t width, std::uint32_t height,
     return out;
 }
 
-std::string bmp_bytes(const BmpFixture& spec) {
+std::string bmp_bytes(const BmpFixture& fixture) {
     std::string info;
-    const bool core = spec.header_size == 12;
-    put32(info, spec.header_size);
+    const bool core = fixture.header_size == 12;
+    put32(info, fixture.header_size);
     if (core) {
-        put16(info, static_cast<std::uint32_t>(spec.width));
-        put16(info, static_cast<std::uint32_t>(spec.height));
+        put16(info, static_cast<std::uint32_t>(fixture.width));
+        put16(info, static_cast<std::uint32_t>(fixture.height));
         put16(info, 1);
-        put16(info, static_cast<std::uint32_t>(spec.bits));
+        put16(info, static_cast<std::uint32_t>(fixture.bits));
     } else {
-        put32(info, static_cast<std::uint32_t>(spec.width));
-        put32(info, static_cast<std::uint32_t>(spec.height));
+        put32(info, static_cast<std::uint32_t>(fixture.width));
+        put32(info, static_cast<std::uint32_t>(fixture.height));
         put16(info, 1);
-        put16(info, static_cast<std::uint32_t>(spec.bits));
-        put32(info, spec.compression);
-        put32(info, static_cast<std::uint32_t>(spec.pixels.size()));
+        put16(info, static_cast<std::uint32_t>(fixture.bits));
+        put32(info, fixture.compression);
+        put32(info, static_cast<std::uint32_t>(fixture.pixels.size()));
         put32(info, 3780);
         put32(info, 3780);
-        put32(info, static_cast<std::uint32_t>(spec.palette.size()));
+        put32(info, static_cast<std::uint32_t>(fixture.palette.size()));
         put32(info, 0);
-        for (std::size_t i = 0; info.size() < spec.header_size; ++i) {
-            put32(info, i < 4 ? spec.masks[i] : 0);
+        for (std::size_t i = 0; info.size() < fixture.header_size; ++i) {
+            put32(info, i < 4 ? fixture.masks[i] : 0);
         }
-        if (spec.header_size == 40 && (spec.compression == 3 || spec.compression == 6)) {
-            for (int i = 0; i < (spec.compression == 6 ? 4 : 3); ++i) {
-                put32(info, spec.masks[i]);
+        if (fixture.header_size == 40 && (fixture.compression == 3 || fixture.compression == 6)) {
+            for (int i = 0; i < (fixture.compression == 6 ? 4 : 3); ++i) {
+                put32(info, fixture.masks[i]);
             }
         }
     }
-    for (const auto& c : spec.palette) {
+    for (const auto& c : fixture.palette) {
         info += static_cast<char>(c[2]);
         info += static_cast<char>(c[1]);
         info += static_cast<char>(c[0]);
@@ -268,10 +268,10 @@ std::string bmp_bytes(const BmpFixture& spec) {
         }
     }
     std::string file = "BM";
-    put32(file, static_cast<std::uint32_t>(14 + info.size() + spec.pixels.size()));
+    put32(file, static_cast<std::uint32_t>(14 + info.size() + fixture.pixels.size()));
     put32(file, 0);
     put32(file, static_cast<std::uint32_t>(14 + info.size()));
-    return file + info + spec.pixels;
+    return file + info + fixture.pixels;
 }
 
 std::array<int, 3> PdfPage::rgb(std::uint32_t x, std::uint32_t y) const {

@@ -21,7 +21,7 @@ struct PngFixture {
     std::optional<std::array<std::uint16_t, 3>> colour_key;  // grey uses the first value
     bool interlaced = false;
 };
-std::string png_bytes(const PngFixture& spec);
+std::string png_bytes(const PngFixture& fixture);
 
 // components: 1 (grey), 3 (RGB) or 4 (CMYK, written as Adobe does: inverted, with APP14).
 // exif_orientation: 0 for none, else an Exif APP1 segment with that Orientation tag.
@@ -59,7 +59,7 @@ struct BmpFixture {
     std::array<std::uint32_t, 4> masks{};              // R, G, B, A for bit fields
     std::string pixels;                                // as stored, rows padded
 };
-std::string bmp_bytes(const BmpFixture& spec);
+std::string bmp_bytes(const BmpFixture& fixture);
 
 struct PdfPage {
     std::string width;   // MediaBox width as written
