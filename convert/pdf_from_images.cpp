@@ -13,7 +13,6 @@
 
 #include "pdf_from_images.hpp"
 
-#include <cstdlib>
 #include <memory>
 #include <new>
 #include <optional>
@@ -25,6 +24,7 @@
 #include "image/image_format.hpp"
 #include "image/image_mode.hpp"
 #include "image/jpeg.hpp"
+#include "image/paeth_filter.hpp"
 #include "image_pdf_writer.hpp"
 #include "safe_output.hpp"
 
@@ -81,14 +81,6 @@ PageSource inspect(const std::string& path) {
     });
 }
 
-std::uint8_t paeth(int left, int up, int up_left) {
-    const int p = left + up - up_left;
-    const int pa = std::abs(p - left);
-    const int pb = std::abs(p - up);
-    const int pc = std::abs(p - up_left);
-    return static_cast<std::uint8_t>(pa <= pb && pa <= pc ? left : pb <= pc ? up : up_left);
-}
-
 // Writes a decoded image as RGB rows, each tagged with the PNG Paeth filter, into `out`.
 void write_rgb_rows(const PageSource& page, ChunkedDeflate& out) {
     const auto decoder = open_image(*page.source);
@@ -102,11 +94,7 @@ void write_rgb_rows(const PageSource& page, ChunkedDeflate& out) {
     for (std::uint32_t y = 0; y < info.height; ++y) {
         decoder->read_row(raw.data());
         row_to_rgb(info, raw.data(), row.data());
-        for (std::size_t i = 0; i < rgb_bytes; ++i) {
-            const int left = i >= 3 ? row[i - 3] : 0;
-            const int up_left = i >= 3 ? previous[i - 3] : 0;
-            filtered[i + 1] = static_cast<std::uint8_t>(row[i] - paeth(left, previous[i], up_left));
-        }
+        paeth_filter_rgb_row(row.data(), previous.data(), rgb_bytes, filtered.data() + 1);
         out.write(filtered.data(), filtered.size());
         row.swap(previous);
     }

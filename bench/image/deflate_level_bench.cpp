@@ -22,18 +22,11 @@
 #include "image/byte_source.hpp"
 #include "image/image_format.hpp"
 #include "image/image_mode.hpp"
+#include "image/paeth_filter.hpp"
 
 namespace {
 
 using quorvane::image::PixelMode;
-
-std::uint8_t paeth(int left, int up, int up_left) {
-    const int p = left + up - up_left;
-    const int pa = std::abs(p - left);
-    const int pb = std::abs(p - up);
-    const int pc = std::abs(p - up_left);
-    return static_cast<std::uint8_t>(pa <= pb && pa <= pc ? left : pb <= pc ? up : up_left);
-}
 
 // The first `rows` rows of the image, in RGB, each led by the Paeth filter byte.
 std::vector<std::uint8_t> filtered_rows(const std::string& path, std::uint32_t rows,
@@ -49,11 +42,9 @@ std::vector<std::uint8_t> filtered_rows(const std::string& path, std::uint32_t r
         decoder->read_row(raw.data());
         quorvane::image::row_to_rgb(info, raw.data(), row.data());
         out.push_back(4);
-        for (std::size_t i = 0; i < rgb_bytes; ++i) {
-            const int left = i >= 3 ? row[i - 3] : 0;
-            const int up_left = i >= 3 ? previous[i - 3] : 0;
-            out.push_back(static_cast<std::uint8_t>(row[i] - paeth(left, previous[i], up_left)));
-        }
+        out.resize(out.size() + rgb_bytes);
+        quorvane::image::paeth_filter_rgb_row(row.data(), previous.data(), rgb_bytes,
+                                              out.data() + out.size() - rgb_bytes);
         row.swap(previous);
     }
     return out;
