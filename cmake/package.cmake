@@ -75,10 +75,41 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# dpkg-shlibdeps finds the libraries the programs link with, but not those the engine opens by
+# name when first needed (Tesseract, libarchive, libxlsxwriter): for each of these the package
+# that ships the file depends as that package's shlibs file says, which is where dpkg-shlibdeps
+# itself would look.
+function(quorvane_opened_library_depends out)
+  find_program(QUORVANE_DPKG_QUERY dpkg-query)
+  get_property(files GLOBAL PROPERTY QUORVANE_OPENED_LIBRARY_FILES)
+  if(NOT QUORVANE_DPKG_QUERY)
+    message(STATUS "No dpkg-query: the package will not name ${files} among its dependencies")
+    return()
+  endif()
+  set(depends "")
+  foreach(file IN LISTS files)
+    # "libarchive13:amd64: /usr/lib/x86_64-linux-gnu/libarchive.so.13.6.2"
+    execute_process(COMMAND ${QUORVANE_DPKG_QUERY} -S ${file} OUTPUT_VARIABLE owner
+                    COMMAND_ERROR_IS_FATAL ANY)
+    string(REGEX REPLACE "[:,].*" "" owner "${owner}")
+    # "libarchive 13 libarchive13 (>= 3.6.2)", one line per library of the package
+    execute_process(COMMAND ${QUORVANE_DPKG_QUERY} --control-show ${owner} shlibs
+                    OUTPUT_VARIABLE shlibs COMMAND_ERROR_IS_FATAL ANY)
+    get_filename_component(name ${file} NAME)
+    string(REGEX MATCH "^(lib[^.]+)\\.so\\.([0-9]+)" soname "${name}")
+    string(REGEX MATCH "(^|\n)${CMAKE_MATCH_1} ${CMAKE_MATCH_2} ([^\n]+)" line "${shlibs}")
+    if(NOT line)
+      message(FATAL_ERROR "The shlibs file of ${owner} has no entry for ${name}: ${shlibs}")
+    endif()
+    list(APPEND depends "${CMAKE_MATCH_2}")
+  endforeach()
+  string(JOIN ", " joined ${depends})
+  set(${out} "${joined}" PARENT_SCOPE)
+endfunction()
+quorvane_opened_library_depends(CPACK_DEBIAN_PACKAGE_DEPENDS)
 # Only Word and Excel documents need LibreOffice (driven through python3-uno); its fonts stand in
 # for the Office fonts, and DejaVu Sans for the window's Segoe UI. The text recognition of
-# --ocr reads English with tesseract-ocr-eng (libtesseract itself comes through the shared
-# library dependencies).
+# --ocr reads English with tesseract-ocr-eng.
 string(JOIN ", " CPACK_DEBIAN_PACKAGE_RECOMMENDS
   "libreoffice-writer-nogui | libreoffice-writer"
   "libreoffice-calc-nogui | libreoffice-calc"

@@ -1,8 +1,5 @@
 #include "office_file_check.hpp"
 
-#include <archive.h>
-#include <archive_entry.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +9,7 @@
 
 #include "compound_file.hpp"
 #include "errors.hpp"
+#include "libarchive_api.hpp"
 #include "paths.hpp"
 
 namespace quorvane::automation {
@@ -135,32 +133,33 @@ std::string signature_of(const std::string& path) {
 }
 
 struct ArchiveCloser {
-    void operator()(archive* handle) const noexcept { archive_read_free(handle); }
+    void operator()(archive* handle) const noexcept { libarchive().archive_read_free(handle); }
 };
 
 // True when the ZIP package's central directory names `part`. Throws when it is not a readable
 // ZIP file.
 bool package_has_part(const std::string& path, const std::string& part) {
-    std::unique_ptr<archive, ArchiveCloser> zip(archive_read_new());
+    const LibarchiveApi& lib = libarchive();
+    std::unique_ptr<archive, ArchiveCloser> zip(lib.archive_read_new());
     if (!zip) {
         throw std::bad_alloc();
     }
-    archive_read_support_format_zip_seekable(zip.get());
-    if (archive_read_open_filename(zip.get(), path.c_str(), 64 * 1024) != ARCHIVE_OK) {
-        throw AutomationError(archive_error_string(zip.get()) ? archive_error_string(zip.get())
-                                                              : "not a ZIP package");
+    lib.archive_read_support_format_zip_seekable(zip.get());
+    if (lib.archive_read_open_filename(zip.get(), path.c_str(), 64 * 1024) != ARCHIVE_OK) {
+        const char* reason = lib.archive_error_string(zip.get());
+        throw AutomationError(reason ? reason : "not a ZIP package");
     }
     archive_entry* entry = nullptr;
     for (;;) {
-        const int status = archive_read_next_header(zip.get(), &entry);
+        const int status = lib.archive_read_next_header(zip.get(), &entry);
         if (status == ARCHIVE_EOF) {
             return false;
         }
         if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
-            throw AutomationError(archive_error_string(zip.get()) ? archive_error_string(zip.get())
-                                                                  : "damaged ZIP package");
+            const char* reason = lib.archive_error_string(zip.get());
+            throw AutomationError(reason ? reason : "damaged ZIP package");
         }
-        const char* name = archive_entry_pathname(entry);
+        const char* name = lib.archive_entry_pathname(entry);
         if (name != nullptr && part == name) {
             return true;
         }

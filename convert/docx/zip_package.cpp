@@ -1,9 +1,7 @@
 #include "zip_package.hpp"
 
-#include <archive.h>
-#include <archive_entry.h>
-
 #include "errors.hpp"
+#include "libarchive_api.hpp"
 
 namespace quorvane::docx {
 
@@ -14,29 +12,29 @@ namespace {
 constexpr time_t entry_time = 315532800;
 
 struct EntryFree {
-    void operator()(archive_entry* entry) const noexcept { archive_entry_free(entry); }
+    void operator()(archive_entry* entry) const noexcept { libarchive().archive_entry_free(entry); }
 };
 
 }  // namespace
 
 void ZipPackage::Free::operator()(archive* handle) const noexcept {
-    archive_write_free(handle);
+    libarchive().archive_write_free(handle);
 }
 
 ZipPackage::ZipPackage(const std::string& path, std::string output)
-    : output_(std::move(output)), archive_(archive_write_new()) {
+    : output_(std::move(output)), lib_(libarchive()), archive_(lib_.archive_write_new()) {
     if (!archive_) {
         throw std::bad_alloc();
     }
     archive* a = archive_.get();
     // Without ZIP64 records, which some Office readers reject; no part of a document comes
     // near the 4 GB that would need them.
-    if (archive_write_set_format_zip(a) != ARCHIVE_OK ||
-        archive_write_set_format_option(a, "zip", "zip64", nullptr) < ARCHIVE_OK ||
-        archive_write_set_bytes_in_last_block(a, 1) != ARCHIVE_OK) {
+    if (lib_.archive_write_set_format_zip(a) != ARCHIVE_OK ||
+        lib_.archive_write_set_format_option(a, "zip", "zip64", nullptr) < ARCHIVE_OK ||
+        lib_.archive_write_set_bytes_in_last_block(a, 1) != ARCHIVE_OK) {
         fail("cannot set up the ZIP writer");
     }
-    if (archive_write_open_filename(a, path.c_str()) != ARCHIVE_OK) {
+    if (lib_.archive_write_open_filename(a, path.c_str()) != ARCHIVE_OK) {
         fail("cannot create the file");
     }
 }
@@ -44,7 +42,7 @@ ZipPackage::ZipPackage(const std::string& path, std::string output)
 ZipPackage::~ZipPackage() = default;
 
 void ZipPackage::fail(const std::string& what) const {
-    const char* detail = archive_ ? archive_error_string(archive_.get()) : nullptr;
+    const char* detail = archive_ ? lib_.archive_error_string(archive_.get()) : nullptr;
     throw WriteError("Cannot write " + output_ + ": " + what +
                      (detail ? std::string(" (") + detail + ")" : std::string()));
 }
@@ -53,23 +51,23 @@ void ZipPackage::start_entry(std::string_view name, Compression compression,
                              const std::int64_t* size) {
     archive* a = archive_.get();
     const int set = compression == Compression::store
-                        ? archive_write_zip_set_compression_store(a)
-                        : archive_write_zip_set_compression_deflate(a);
+                        ? lib_.archive_write_zip_set_compression_store(a)
+                        : lib_.archive_write_zip_set_compression_deflate(a);
     if (set != ARCHIVE_OK) {
         fail("cannot choose the compression of " + std::string(name));
     }
-    std::unique_ptr<archive_entry, EntryFree> entry(archive_entry_new());
+    std::unique_ptr<archive_entry, EntryFree> entry(lib_.archive_entry_new());
     if (!entry) {
         throw std::bad_alloc();
     }
-    archive_entry_set_pathname(entry.get(), std::string(name).c_str());
-    archive_entry_set_filetype(entry.get(), AE_IFREG);
-    archive_entry_set_perm(entry.get(), 0644);
-    archive_entry_set_mtime(entry.get(), entry_time, 0);
+    lib_.archive_entry_set_pathname(entry.get(), std::string(name).c_str());
+    lib_.archive_entry_set_filetype(entry.get(), AE_IFREG);
+    lib_.archive_entry_set_perm(entry.get(), 0644);
+    lib_.archive_entry_set_mtime(entry.get(), entry_time, 0);
     if (size) {
-        archive_entry_set_size(entry.get(), *size);
+        lib_.archive_entry_set_size(entry.get(), *size);
     }
-    if (archive_write_header(a, entry.get()) != ARCHIVE_OK) {
+    if (lib_.archive_write_header(a, entry.get()) != ARCHIVE_OK) {
         fail("cannot add " + std::string(name));
     }
 }
@@ -87,7 +85,8 @@ void ZipPackage::begin(std::string_view name, Compression compression) {
 
 void ZipPackage::write(std::string_view piece) {
     while (!piece.empty()) {
-        const la_ssize_t written = archive_write_data(archive_.get(), piece.data(), piece.size());
+        const la_ssize_t written =
+            lib_.archive_write_data(archive_.get(), piece.data(), piece.size());
         if (written <= 0) {
             fail("the package cannot be written");
         }
@@ -96,13 +95,13 @@ void ZipPackage::write(std::string_view piece) {
 }
 
 void ZipPackage::end() {
-    if (archive_write_finish_entry(archive_.get()) != ARCHIVE_OK) {
+    if (lib_.archive_write_finish_entry(archive_.get()) != ARCHIVE_OK) {
         fail("the package cannot be written");
     }
 }
 
 void ZipPackage::close() {
-    if (archive_write_close(archive_.get()) != ARCHIVE_OK) {
+    if (lib_.archive_write_close(archive_.get()) != ARCHIVE_OK) {
         fail("the package cannot be completed");
     }
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The ZIP container of a package, written as a stream: each entry is compressed and written out
-// as it is added, so nothing of an earlier entry stays in memory. The only unit that knows the
-// ZIP library.
+// as it is added, so nothing of an earlier entry stays in memory. The only unit that writes
+// with the ZIP library.
 
 #include <cstdint>
 #include <memory>
@@ -9,6 +9,10 @@
 #include <string_view>
 
 struct archive;
+
+namespace quorvane {
+struct LibarchiveApi;
+}
 
 namespace quorvane::docx {
 
@@ -41,6 +45,7 @@ class ZipPackage {
         void operator()(archive* handle) const noexcept;
     };
     std::string output_;
+    const LibarchiveApi& lib_;
     std::unique_ptr<archive, Free> archive_;
 };
 

@@ -1,14 +1,11 @@
 #include "text_recogniser.hpp"
 
-#include <dlfcn.h>
-#include <tesseract/baseapi.h>
-#include <tesseract/resultiterator.h>
-
 #include <mutex>
 #include <numeric>
 
 #include "errors.hpp"
 #include "languages.hpp"
+#include "tesseract_api.hpp"
 #include "text.hpp"
 
 namespace quorvane::ocr {
@@ -16,35 +13,39 @@ namespace quorvane::ocr {
 namespace {
 
 struct EngineDeleter {
-    void operator()(tesseract::TessBaseAPI* api) const {
-        api->End();
-        delete api;
+    void operator()(TessBaseAPI* api) const {
+        const TesseractApi& tess = tesseract_api();
+        tess.TessBaseAPIEnd(api);
+        tess.TessBaseAPIDelete(api);
     }
 };
-using Engine = std::unique_ptr<tesseract::TessBaseAPI, EngineDeleter>;
+using Engine = std::unique_ptr<TessBaseAPI, EngineDeleter>;
 
 Engine new_engine(const std::string& folder, const std::string& languages) {
-    Engine engine(new tesseract::TessBaseAPI);
-    if (engine->Init(folder.c_str(), languages.c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
+    const TesseractApi& tess = tesseract_api();
+    Engine engine(tess.TessBaseAPICreate());
+    if (engine == nullptr) {
+        throw std::bad_alloc();
+    }
+    if (tess.TessBaseAPIInit2(engine.get(), folder.c_str(), languages.c_str(),
+                              tesseract::OEM_LSTM_ONLY) != 0) {
         throw OcrError("Tesseract cannot load the language data '" + languages + "' from " +
                        folder);
     }
     // Finds the columns and blocks of a page, so that a page in columns is read column by
     // column.
-    engine->SetPageSegMode(tesseract::PSM_AUTO);
+    tess.TessBaseAPISetPageSegMode(engine.get(), tesseract::PSM_AUTO);
     return engine;
 }
 
 // Debian builds Tesseract with OpenMP, whose parallel loops in the line recogniser would add
 // threads of their own to every page. The walk already recognises one page per worker, so those
 // loops run on the worker alone: with max-active-levels at 0 every parallel region is inactive,
-// that is, run by the thread that enters it. The call is looked up in the OpenMP runtime that
-// libtesseract brought into the process (nothing to limit when it brought none), and made on
+// that is, run by the thread that enters it. The call goes to the OpenMP runtime that
+// libtesseract brought into the process (nothing to limit when it brought none), and is made on
 // the recognising thread, which covers runtimes that keep the setting per thread.
 void run_openmp_on_this_thread() {
-    using SetMaxActiveLevels = void (*)(int);
-    static const auto set_max_active_levels =
-        reinterpret_cast<SetMaxActiveLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"));
+    const auto set_max_active_levels = tesseract_api().omp_set_max_active_levels;
     if (set_max_active_levels != nullptr) {
         set_max_active_levels(0);
     }
@@ -53,13 +54,23 @@ void run_openmp_on_this_thread() {
 // Drops the engine's results for the page (it keeps its language data) on every path.
 class PageScope {
   public:
-    explicit PageScope(tesseract::TessBaseAPI& api) : api_(api) {}
-    ~PageScope() { api_.Clear(); }
+    explicit PageScope(TessBaseAPI* api) : api_(api) {}
+    ~PageScope() { tesseract_api().TessBaseAPIClear(api_); }
     PageScope(const PageScope&) = delete;
     PageScope& operator=(const PageScope&) = delete;
 
   private:
-    tesseract::TessBaseAPI& api_;
+    TessBaseAPI* api_;
+};
+
+struct IteratorDeleter {
+    void operator()(TessResultIterator* words) const {
+        tesseract_api().TessResultIteratorDelete(words);
+    }
+};
+
+struct TextDeleter {
+    void operator()(char* text) const { tesseract_api().TessDeleteText(text); }
 };
 
 // The words of one line with their confidences.
@@ -83,12 +94,13 @@ struct LineWords {
     }
 };
 
-std::vector<std::string> read_lines(tesseract::TessBaseAPI& api, const GreyImage& image) {
+std::vector<std::string> read_lines(TessBaseAPI* api, const GreyImage& image) {
+    const TesseractApi& tess = tesseract_api();
     const PageScope page(api);
-    api.SetImage(image.pixels.data(), image.width, image.height, 1, image.width);
-    api.SetSourceResolution(image.dpi);
+    tess.TessBaseAPISetImage(api, image.pixels.data(), image.width, image.height, 1, image.width);
+    tess.TessBaseAPISetSourceResolution(api, image.dpi);
     run_openmp_on_this_thread();
-    if (api.Recognize(nullptr) != 0) {
+    if (tess.TessBaseAPIRecognize(api, nullptr) != 0) {
         throw OcrError("Tesseract could not recognise a page image of " +
                        std::to_string(image.width) + " x " + std::to_string(image.height) +
                        " pixels");
@@ -104,21 +116,25 @@ std::vector<std::string> read_lines(tesseract::TessBaseAPI& api, const GreyImage
         }
         line = {};
     };
-    const std::unique_ptr<tesseract::ResultIterator> words(api.GetIterator());
+    const std::unique_ptr<TessResultIterator, IteratorDeleter> words(
+        tess.TessBaseAPIGetIterator(api));
     if (words != nullptr) {
         do {
-            // An image block or an empty page has no word where the iterator stands.
-            if (words->Empty(tesseract::RIL_WORD)) {
+            // An image block or an empty page has no word where the iterator stands, and then
+            // no text.
+            const std::unique_ptr<char, TextDeleter> word(
+                tess.TessResultIteratorGetUTF8Text(words.get(), tesseract::RIL_WORD));
+            if (word == nullptr) {
                 continue;
             }
-            if (words->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
+            if (tess.TessPageIteratorIsAtBeginningOf(
+                    tess.TessResultIteratorGetPageIteratorConst(words.get()),
+                    tesseract::RIL_TEXTLINE)) {
                 end_line();
             }
-            const std::unique_ptr<char[]> word(words->GetUTF8Text(tesseract::RIL_WORD));
-            if (word != nullptr) {
-                line.add(word.get(), words->Confidence(tesseract::RIL_WORD));
-            }
-        } while (words->Next(tesseract::RIL_WORD));
+            line.add(word.get(),
+                     tess.TessResultIteratorConfidence(words.get(), tesseract::RIL_WORD));
+        } while (tess.TessResultIteratorNext(words.get(), tesseract::RIL_WORD));
     }
     end_line();
     return lines;
@@ -167,7 +183,7 @@ class BorrowedEngine {
     BorrowedEngine(const BorrowedEngine&) = delete;
     BorrowedEngine& operator=(const BorrowedEngine&) = delete;
 
-    tesseract::TessBaseAPI& operator*() const { return *engine_; }
+    TessBaseAPI* get() const { return engine_.get(); }
 
   private:
     EnginePool& pool_;
@@ -193,7 +209,7 @@ TextRecogniser::TextRecogniser(const std::string& languages) : engines_(checked_
     // Tesseract's progress notes ("Detected 285 diacritics") would mix with the program's own
     // output. The setting is one for the whole process; it is made here, before any page is
     // recognised, and never changed.
-    first->SetVariable("debug_file", "/dev/null");
+    tesseract_api().TessBaseAPISetVariable(first.get(), "debug_file", "/dev/null");
     engines_->give_back(std::move(first));
 }
 
@@ -201,7 +217,7 @@ TextRecogniser::~TextRecogniser() = default;
 
 std::vector<std::string> TextRecogniser::recognise_lines(const GreyImage& image) const {
     const BorrowedEngine engine(*engines_);
-    return read_lines(*engine, image);
+    return read_lines(engine.get(), image);
 }
 
 }  // namespace quorvane::ocr

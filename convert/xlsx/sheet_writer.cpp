@@ -1,9 +1,5 @@
 #include "sheet_writer.hpp"
 
-#include <archive.h>
-#include <archive_entry.h>
-#include <xlsxwriter.h>
-
 #include <algorithm>
 #include <array>
 #include <ctime>
@@ -15,6 +11,8 @@
 
 #include "cell_text.hpp"
 #include "errors.hpp"
+#include "libarchive_api.hpp"
+#include "xlsxwriter_api.hpp"
 
 namespace quorvane::xlsx {
 
@@ -33,11 +31,11 @@ std::mutex& workbook_close_lock() {
 }  // namespace
 
 SheetWriter::SheetWriter(const std::string& path, std::string output, const std::string& title)
-    : path_(path), output_(std::move(output)) {
+    : lib_(xlsxwriter()), path_(path), output_(std::move(output)) {
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     options.use_zip64 = LXW_FALSE;
-    workbook_ = workbook_new_opt(path.c_str(), &options);
+    workbook_ = lib_.workbook_new_opt(path.c_str(), &options);
     if (!workbook_) {
         throw WriteError("Cannot write " + output_ + ": the workbook cannot be created");
     }
@@ -45,13 +43,13 @@ SheetWriter::SheetWriter(const std::string& path, std::string output, const std:
     // otherwise write the time of the run and the same PDF would give different bytes.
     lxw_doc_properties properties{};
     properties.created = fixed_creation_time;
-    if (workbook_set_properties(workbook_, &properties) != LXW_NO_ERROR) {
-        lxw_workbook_free(workbook_);
+    if (lib_.workbook_set_properties(workbook_, &properties) != LXW_NO_ERROR) {
+        lib_.lxw_workbook_free(workbook_);
         throw WriteError("Cannot write " + output_ + ": the workbook cannot be created");
     }
-    sheet_ = workbook_add_worksheet(workbook_, title.c_str());
+    sheet_ = lib_.workbook_add_worksheet(workbook_, title.c_str());
     if (!sheet_) {
-        lxw_workbook_free(workbook_);
+        lib_.lxw_workbook_free(workbook_);
         throw WriteError("Cannot write " + output_ + ": the worksheet cannot be created");
     }
 }
@@ -59,13 +57,13 @@ SheetWriter::SheetWriter(const std::string& path, std::string output, const std:
 SheetWriter::~SheetWriter() {
     // A workbook that was not closed is dropped without writing its file.
     if (workbook_) {
-        lxw_workbook_free(workbook_);
+        lib_.lxw_workbook_free(workbook_);
     }
 }
 
 void SheetWriter::fail(const std::string& what, int error) const {
     throw WriteError("Cannot write " + output_ + ": " + what + " (" +
-                     lxw_strerror(static_cast<lxw_error>(error)) + ")");
+                     lib_.lxw_strerror(static_cast<lxw_error>(error)) + ")");
 }
 
 void SheetWriter::write_text(std::uint32_t row, std::uint32_t column, std::string_view text) {
@@ -77,8 +75,8 @@ void SheetWriter::write_text(std::uint32_t row, std::uint32_t column, std::strin
     }
     const std::string escaped = escape_cell_text(text);
     const lxw_error error =
-        worksheet_write_string(sheet_, static_cast<lxw_row_t>(row - 1),
-                               static_cast<lxw_col_t>(column - 1), escaped.c_str(), nullptr);
+        lib_.worksheet_write_string(sheet_, static_cast<lxw_row_t>(row - 1),
+                                    static_cast<lxw_col_t>(column - 1), escaped.c_str(), nullptr);
     if (error != LXW_NO_ERROR) {
         fail("the cell in row " + std::to_string(row) + ", column " + std::to_string(column) +
                  " cannot be written",
@@ -93,7 +91,7 @@ void SheetWriter::close() {
     lxw_error error = LXW_NO_ERROR;
     {
         const std::lock_guard guard(workbook_close_lock());
-        error = workbook_close(workbook);
+        error = lib_.workbook_close(workbook);
     }
     if (error != LXW_NO_ERROR) {
         fail("the workbook cannot be saved", error);
@@ -134,26 +132,27 @@ bool ends_with_its_root(std::string_view head, std::string_view tail) {
 // without its end, while it reports success. The package is therefore read back once: the ZIP
 // must be complete and every XML part must end with the closing tag of its root element.
 void SheetWriter::check_package() const {
-    const std::unique_ptr<archive, decltype(&archive_read_free)> zip(archive_read_new(),
-                                                                     archive_read_free);
+    const LibarchiveApi& lib = libarchive();
+    const std::unique_ptr<archive, decltype(lib.archive_read_free)> zip(lib.archive_read_new(),
+                                                                        lib.archive_read_free);
     if (!zip) {
         throw std::bad_alloc();
     }
-    archive_read_support_format_zip(zip.get());
-    int status = archive_read_open_filename(zip.get(), path_.c_str(), 1 << 16);
+    lib.archive_read_support_format_zip(zip.get());
+    int status = lib.archive_read_open_filename(zip.get(), path_.c_str(), 1 << 16);
     bool parts_whole = true;
     archive_entry* entry = nullptr;
     std::array<char, 1 << 16> buffer;
     while (status == ARCHIVE_OK &&
-           (status = archive_read_next_header(zip.get(), &entry)) == ARCHIVE_OK) {
-        const std::string_view name = archive_entry_pathname(entry);
+           (status = lib.archive_read_next_header(zip.get(), &entry)) == ARCHIVE_OK) {
+        const std::string_view name = lib.archive_entry_pathname(entry);
         if (!name.ends_with(".xml") && !name.ends_with(".rels")) {
             continue;
         }
         std::string head;
         std::string tail;
         la_ssize_t got;
-        while ((got = archive_read_data(zip.get(), buffer.data(), buffer.size())) > 0) {
+        while ((got = lib.archive_read_data(zip.get(), buffer.data(), buffer.size())) > 0) {
             const std::string_view piece(buffer.data(), static_cast<std::size_t>(got));
             head.append(piece.substr(0, 512 - std::min<std::size_t>(head.size(), 512)));
             tail.append(piece);

@@ -13,6 +13,8 @@ struct lxw_worksheet;
 
 namespace quorvane::xlsx {
 
+struct XlsxwriterApi;
+
 // Takes text cells by 1-based row and column, rows in order.
 class CellSink {
   public:
@@ -38,6 +40,7 @@ class SheetWriter : public CellSink {
     [[noreturn]] void fail(const std::string& what, int error) const;
     void check_package() const;
 
+    const XlsxwriterApi& lib_;
     std::string path_;
     std::string output_;
     lxw_workbook* workbook_ = nullptr;

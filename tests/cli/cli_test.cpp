@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -214,6 +215,35 @@ TEST(CliProgram, ExitStatusAndStreams) {
     EXPECT_EQ(stdout_text, "Converting notes...\n");
     EXPECT_EQ(quorvane::testing::read_file(out.file("err.txt")),
               "Conversion failed\nConversionError: Unsupported input type:\n");
+}
+
+// Scripts start the program once per file, so a library is loaded only by the conversion that
+// uses it: Tesseract by --ocr, libarchive and libxlsxwriter by DOCX and XLSX outputs.
+TEST(CliProgram, LoadsTheLibrariesOfAConversionOnlyWhenItRuns) {
+    TempDir dir;
+    quorvane::testing::TestPage page;
+    page.text(72, 100, 12, "Quarterly figures");
+    quorvane::testing::write_test_pdf(dir.file("report.pdf"), {page});
+    // The loader names every library it opens on standard error.
+    const auto loaded = [&dir](const std::string& arguments) {
+        const std::string log = dir.file("loader.txt");
+        const std::string command = "LD_DEBUG=files " + std::string(QUORVANE_CLI_PATH) + " " +
+                                    arguments + " >/dev/null 2>" + log;
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        return quorvane::testing::read_file(log);
+    };
+    const auto opens = [](const std::string& log, const char* soname) {
+        return log.find(std::string("file=") + soname) != std::string::npos;
+    };
+    const std::string pdf = dir.file("report.pdf");
+    const std::string extract = loaded("extract " + pdf);
+    for (const char* soname : {"libtesseract.so", "libarchive.so", "libxlsxwriter.so"}) {
+        EXPECT_FALSE(opens(extract, soname)) << soname;
+    }
+    const std::string xlsx = loaded("convert --to xlsx --out " + dir.path().string() + " " + pdf);
+    EXPECT_TRUE(opens(xlsx, "libxlsxwriter.so"));
+    EXPECT_TRUE(opens(xlsx, "libarchive.so"));
+    EXPECT_FALSE(opens(xlsx, "libtesseract.so"));
 }
 
 }  // namespace

@@ -67,6 +67,17 @@ if grep -rlaF -e "$build_dir" -e "$source_dir" "$root" >"$work/holders"; then
     fail "files hold a path of the build: $(cat "$work/holders")"
 fi
 
+# A library is installed and comes from a package that Depends names.
+depends_on() { # soname, who needs it
+    local library owner
+    library=$(ldconfig -p | awk -v so="$1" '$1 == so && !found {print $NF; found = 1}')
+    [[ -n $library ]] || fail "$2 needs $1, which is not installed"
+    owner=$(dpkg -S "$(realpath "$library")" 2>/dev/null || dpkg -S "$library")
+    owner=${owner%%:*}
+    [[ $depends == *" $owner("* || $depends == *" $owner "* ]] ||
+        fail "$2 needs $1 of $owner, which Depends lacks: $(field Depends)"
+}
+
 for program in quorvane quorvane-cli; do
     binary=$root/usr/bin/$program
     readelf -d "$binary" >"$work/dynamic"
@@ -74,14 +85,14 @@ for program in quorvane quorvane-cli; do
     ! readelf -S "$binary" | grep -F .symtab >/dev/null || fail "$program is not stripped"
     # Every library it links with comes from a package that Depends names.
     for soname in $(sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' "$work/dynamic"); do
-        library=$(ldconfig -p | awk -v so="$soname" '$1 == so && !found {print $NF; found = 1}')
-        [[ -n $library ]] || fail "$program needs $soname, which is not installed"
-        owner=$(dpkg -S "$(realpath "$library")" 2>/dev/null || dpkg -S "$library")
-        owner=${owner%%:*}
-        [[ $depends == *" $owner("* || $depends == *" $owner "* ]] ||
-            fail "$program needs $soname of $owner, which Depends lacks: $(field Depends)"
+        depends_on "$soname" "$program"
     done
 done
+# So do those that the engine opens by name when a conversion first needs them.
+[[ -s $build_dir/opened-libraries.txt ]] || fail "no $build_dir/opened-libraries.txt"
+while read -r soname; do
+    depends_on "$soname" "the engine"
+done <"$build_dir/opened-libraries.txt"
 
 # The unpacked programs at work (--ocr with the data of tesseract-ocr-eng, which the build
 # machine has as the package recommends).

@@ -1,0 +1,29 @@
+#include "libarchive_api.hpp"
+
+#include "errors.hpp"
+#include "library_sonames.hpp"
+#include "shared_library.hpp"
+
+namespace quorvane {
+
+namespace {
+
+LibarchiveApi opened_libarchive() {
+    const auto library = SharedLibrary::open<ConversionError>(
+        libarchive_soname, "Reading and writing ZIP packages (DOCX, XLSX)");
+    LibarchiveApi api;
+#define QUORVANE_LOOK_UP(name) \
+    api.name = library.function<decltype(&::name), ConversionError>(#name);
+    QUORVANE_LIBARCHIVE_FUNCTIONS(QUORVANE_LOOK_UP)
+#undef QUORVANE_LOOK_UP
+    return api;
+}
+
+}  // namespace
+
+const LibarchiveApi& libarchive() {
+    static const LibarchiveApi api = opened_libarchive();
+    return api;
+}
+
+}  // namespace quorvane

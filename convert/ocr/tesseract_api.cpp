@@ -1,0 +1,30 @@
+#include "tesseract_api.hpp"
+
+#include "errors.hpp"
+#include "library_sonames.hpp"
+#include "shared_library.hpp"
+
+namespace quorvane::ocr {
+
+namespace {
+
+TesseractApi opened_tesseract() {
+    const auto library = SharedLibrary::open<OcrError>(tesseract_soname, "Text recognition");
+    TesseractApi api;
+#define QUORVANE_LOOK_UP(name) api.name = library.function<decltype(&::name), OcrError>(#name);
+    QUORVANE_TESSERACT_FUNCTIONS(QUORVANE_LOOK_UP)
+#undef QUORVANE_LOOK_UP
+    // Looked up through Tesseract's handle, which also searches the libraries it depends on.
+    api.omp_set_max_active_levels =
+        reinterpret_cast<void (*)(int)>(library.lookup("omp_set_max_active_levels"));
+    return api;
+}
+
+}  // namespace
+
+const TesseractApi& tesseract_api() {
+    static const TesseractApi api = opened_tesseract();
+    return api;
+}
+
+}  // namespace quorvane::ocr

@@ -1,0 +1,52 @@
+#pragma once
+// A system library that the program opens when a conversion first needs it rather than when the
+// program starts. Scripts start the command line once per file, and every library linked in the
+// usual way is loaded and relocated at each start, needed or not: Tesseract alone (with the
+// network and crypto libraries it brings) costs more than the rest of the start put together.
+// The libraries that only some conversions use (text recognition, the ZIP reader and writer,
+// the workbook writer) are therefore opened by name and their functions looked up here.
+//
+// A library once opened stays loaded for the life of the process, as one linked at start does:
+// nothing is unloaded while a static destructor or another thread could still call into it.
+
+#include <string>
+
+namespace quorvane {
+
+class SharedLibrary {
+  public:
+    // Opens the library by its soname ("libarchive.so.13"). Throws Kind naming the library, the
+    // conversion that needs it and the loader's reason when it cannot be opened.
+    template <class Kind>
+    static SharedLibrary open(const std::string& soname, const std::string& needed_for) {
+        SharedLibrary library(soname);
+        if (library.handle_ == nullptr) {
+            throw Kind(library.failure(needed_for));
+        }
+        return library;
+    }
+
+    // The address of a function of the library, as the function pointer type F (decltype of
+    // the function's declaration in the library's header). Throws Kind when it is missing.
+    template <class F, class Kind>
+    F function(const char* name) const {
+        void* address = lookup(name);
+        if (address == nullptr) {
+            throw Kind(soname_ + " has no function " + name);
+        }
+        return reinterpret_cast<F>(address);
+    }
+
+    // The address of a symbol of the library or of the libraries it brought in, or null.
+    void* lookup(const char* name) const;
+
+  private:
+    explicit SharedLibrary(std::string soname);
+    std::string failure(const std::string& needed_for) const;
+
+    std::string soname_;
+    void* handle_ = nullptr;
+    std::string error_;  // the loader's reason when handle_ is null
+};
+
+}  // namespace quorvane

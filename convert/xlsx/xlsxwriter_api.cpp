@@ -1,0 +1,28 @@
+#include "xlsxwriter_api.hpp"
+
+#include "errors.hpp"
+#include "library_sonames.hpp"
+#include "shared_library.hpp"
+
+namespace quorvane::xlsx {
+
+namespace {
+
+XlsxwriterApi opened_xlsxwriter() {
+    const auto library =
+        SharedLibrary::open<WriteError>(xlsxwriter_soname, "Writing XLSX workbooks");
+    XlsxwriterApi api;
+#define QUORVANE_LOOK_UP(name) api.name = library.function<decltype(&::name), WriteError>(#name);
+    QUORVANE_XLSXWRITER_FUNCTIONS(QUORVANE_LOOK_UP)
+#undef QUORVANE_LOOK_UP
+    return api;
+}
+
+}  // namespace
+
+const XlsxwriterApi& xlsxwriter() {
+    static const XlsxwriterApi api = opened_xlsxwriter();
+    return api;
+}
+
+}  // namespace quorvane::xlsx

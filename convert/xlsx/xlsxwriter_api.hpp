@@ -1,0 +1,29 @@
+#pragma once
+// The functions of libxlsxwriter that the worksheet writer calls. The library is opened when the
+// first workbook is written (see shared_library.hpp), so a run that writes none never loads it.
+
+#include <xlsxwriter.h>
+
+namespace quorvane::xlsx {
+
+#define QUORVANE_XLSXWRITER_FUNCTIONS(X) \
+    X(lxw_strerror)                      \
+    X(lxw_workbook_free)                 \
+    X(workbook_add_worksheet)            \
+    X(workbook_close)                    \
+    X(workbook_new_opt)                  \
+    X(workbook_set_properties)           \
+    X(worksheet_write_string)
+
+// One pointer per function, named as the function is.
+struct XlsxwriterApi {
+#define QUORVANE_POINTER(name) decltype(&::name) name = nullptr;
+    QUORVANE_XLSXWRITER_FUNCTIONS(QUORVANE_POINTER)
+#undef QUORVANE_POINTER
+};
+
+// The functions, from the library opened at the first call (once per process, safe from several
+// threads). Throws WriteError when libxlsxwriter cannot be loaded.
+const XlsxwriterApi& xlsxwriter();
+
+}  // namespace quorvane::xlsx
