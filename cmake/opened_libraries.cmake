@@ -4,8 +4,9 @@
 #   quorvane_opened_library(PREFIX LIBRARY CONSTANT)
 # takes the file lib<LIBRARY>.so among the module's <PREFIX>_LINK_LIBRARIES and records its
 # soname as the C++ constant CONSTANT of library_sonames.hpp (quorvane_write_library_sonames),
-# and the library's file for the Debian package's dependencies (the global property
-# QUORVANE_OPENED_LIBRARY_FILES).
+# and "<soname>|<file>" in the global property QUORVANE_OPENED_LIBRARIES for the Debian package's
+# dependencies. The program opens the library by its soname through the loader's search path,
+# as it would load a linked one: a library found outside that path gets a warning here.
 function(quorvane_opened_library prefix library constant)
   set(file "")
   foreach(candidate IN LISTS ${prefix}_LINK_LIBRARIES)
@@ -23,9 +24,14 @@ function(quorvane_opened_library prefix library constant)
   if(NOT headers MATCHES "SONAME +([^\n ]+)")
     message(FATAL_ERROR "${file} names no soname")
   endif()
-  file(REAL_PATH "${file}" real_file)
-  set_property(GLOBAL APPEND PROPERTY QUORVANE_LIBRARY_SONAMES "${constant}=${CMAKE_MATCH_1}")
-  set_property(GLOBAL APPEND PROPERTY QUORVANE_OPENED_LIBRARY_FILES "${real_file}")
+  set(soname "${CMAKE_MATCH_1}")
+  get_filename_component(folder "${file}" DIRECTORY)
+  if(NOT folder IN_LIST CMAKE_CXX_IMPLICIT_LINK_DIRECTORIES)
+    message(WARNING "${file} is outside the loader's search path, so the program will open "
+                    "another ${soname} or none: add ${folder} to LD_LIBRARY_PATH to run it")
+  endif()
+  set_property(GLOBAL APPEND PROPERTY QUORVANE_LIBRARY_SONAMES "${constant}=${soname}")
+  set_property(GLOBAL APPEND PROPERTY QUORVANE_OPENED_LIBRARIES "${soname}|${file}")
 endfunction()
 
 # Writes library_sonames.hpp into `folder`, once every area has named its libraries, and the

@@ -75,33 +75,77 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-# dpkg-shlibdeps finds the libraries the programs link with, but not those the engine opens by
-# name when first needed (Tesseract, libarchive, libxlsxwriter): for each of these the package
-# that ships the file depends as that package's shlibs file says, which is where dpkg-shlibdeps
-# itself would look.
-function(quorvane_opened_library_depends out)
-  find_program(QUORVANE_DPKG_QUERY dpkg-query)
-  get_property(files GLOBAL PROPERTY QUORVANE_OPENED_LIBRARY_FILES)
-  if(NOT QUORVANE_DPKG_QUERY)
-    message(STATUS "No dpkg-query: the package will not name ${files} among its dependencies")
+# The dependency that the shlibs file of the package shipping `file` gives for `soname`
+# ("libarchive13 (>= 3.6.2)"), or nothing when dpkg does not know the file.
+function(quorvane_shlibs_depend out soname file)
+  set(${out} "" PARENT_SCOPE)
+  # dpkg may have recorded the file under /lib while the path found is under /usr/lib.
+  file(REAL_PATH "${file}" real_file)
+  get_filename_component(folder "${file}" DIRECTORY)
+  set(candidates "${real_file}" "${folder}/${soname}")
+  foreach(candidate IN LISTS candidates)
+    if(candidate MATCHES "^/usr(/lib/.*)")
+      list(APPEND candidates "${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+  set(owner "")
+  foreach(candidate IN LISTS candidates)
+    # "libarchive13:amd64: /usr/lib/x86_64-linux-gnu/libarchive.so.13.6.2"
+    execute_process(COMMAND ${QUORVANE_DPKG_QUERY} -S "${candidate}" OUTPUT_VARIABLE found
+                    RESULT_VARIABLE failed ERROR_QUIET)
+    if(NOT failed AND found MATCHES "^([^,: ]+(:[^,: ]+)?)[,:]")
+      set(owner "${CMAKE_MATCH_1}")
+      break()
+    endif()
+  endforeach()
+  if(NOT owner)
     return()
   endif()
-  set(depends "")
-  foreach(file IN LISTS files)
-    # "libarchive13:amd64: /usr/lib/x86_64-linux-gnu/libarchive.so.13.6.2"
-    execute_process(COMMAND ${QUORVANE_DPKG_QUERY} -S ${file} OUTPUT_VARIABLE owner
-                    COMMAND_ERROR_IS_FATAL ANY)
-    string(REGEX REPLACE "[:,].*" "" owner "${owner}")
-    # "libarchive 13 libarchive13 (>= 3.6.2)", one line per library of the package
-    execute_process(COMMAND ${QUORVANE_DPKG_QUERY} --control-show ${owner} shlibs
-                    OUTPUT_VARIABLE shlibs COMMAND_ERROR_IS_FATAL ANY)
-    get_filename_component(name ${file} NAME)
-    string(REGEX MATCH "^(lib[^.]+)\\.so\\.([0-9]+)" soname "${name}")
-    string(REGEX MATCH "(^|\n)${CMAKE_MATCH_1} ${CMAKE_MATCH_2} ([^\n]+)" line "${shlibs}")
-    if(NOT line)
-      message(FATAL_ERROR "The shlibs file of ${owner} has no entry for ${name}: ${shlibs}")
+  execute_process(COMMAND ${QUORVANE_DPKG_QUERY} --control-show "${owner}" shlibs
+                  OUTPUT_VARIABLE shlibs RESULT_VARIABLE failed ERROR_QUIET)
+  # The shlibs key of a soname, as dpkg splits it: "libarchive.so.13" is "libarchive 13",
+  # "libfoo-1.2.so" is "libfoo 1.2".
+  if(soname MATCHES "^(.*)\\.so\\.(.*)$")
+    set(key "${CMAKE_MATCH_1} ${CMAKE_MATCH_2} ")
+  elseif(soname MATCHES "^(.*)-([0-9].*)\\.so$")
+    set(key "${CMAKE_MATCH_1} ${CMAKE_MATCH_2} ")
+  else()
+    return()
+  endif()
+  string(LENGTH "${key}" key_length)
+  string(REPLACE "\n" ";" lines "${shlibs}")
+  foreach(line IN LISTS lines)
+    string(FIND "${line}" "${key}" at)
+    if(NOT failed AND at EQUAL 0)
+      string(SUBSTRING "${line}" ${key_length} -1 depend)
+      set(${out} "${depend}" PARENT_SCOPE)
+      return()
     endif()
-    list(APPEND depends "${CMAKE_MATCH_2}")
+  endforeach()
+endfunction()
+
+# dpkg-shlibdeps finds the libraries the programs link with, but not those the engine opens by
+# name when first needed (Tesseract, libarchive, libxlsxwriter). For each of these the package
+# depends as the shlibs file of the package that ships it says: the version that dpkg-shlibdeps
+# would take from a symbols file, where there is one, may be older, never newer.
+function(quorvane_opened_library_depends out)
+  find_program(QUORVANE_DPKG_QUERY dpkg-query)
+  get_property(libraries GLOBAL PROPERTY QUORVANE_OPENED_LIBRARIES)
+  set(depends "")
+  foreach(library IN LISTS libraries)
+    string(REPLACE "|" ";" fields "${library}")
+    list(GET fields 0 soname)
+    list(GET fields 1 file)
+    set(depend "")
+    if(QUORVANE_DPKG_QUERY)
+      quorvane_shlibs_depend(depend "${soname}" "${file}")
+    endif()
+    if(depend)
+      list(APPEND depends "${depend}")
+    else()
+      message(WARNING "dpkg knows no package that ships ${file} with a shlibs entry for "
+                      "${soname}: a Debian package built here will not depend on it")
+    endif()
   endforeach()
   string(JOIN ", " joined ${depends})
   set(${out} "${joined}" PARENT_SCOPE)

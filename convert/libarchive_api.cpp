@@ -9,11 +9,10 @@ namespace quorvane {
 namespace {
 
 LibarchiveApi opened_libarchive() {
-    const auto library = SharedLibrary::open<ConversionError>(
+    const auto library = SharedLibrary::open<WriteError>(
         libarchive_soname, "Reading and writing ZIP packages (DOCX, XLSX)");
     LibarchiveApi api;
-#define QUORVANE_LOOK_UP(name) \
-    api.name = library.function<decltype(&::name), ConversionError>(#name);
+#define QUORVANE_LOOK_UP(name) api.name = library.function<decltype(&::name), WriteError>(#name);
     QUORVANE_LIBARCHIVE_FUNCTIONS(QUORVANE_LOOK_UP)
 #undef QUORVANE_LOOK_UP
     return api;

@@ -47,7 +47,7 @@ struct LibarchiveApi {
 };
 
 // The functions, from the library opened at the first call (once per process, safe from several
-// threads). Throws ConversionError when libarchive cannot be loaded.
+// threads). Throws WriteError when libarchive cannot be loaded.
 const LibarchiveApi& libarchive();
 
 }  // namespace quorvane

@@ -19,9 +19,9 @@ class SharedLibrary {
     // conversion that needs it and the loader's reason when it cannot be opened.
     template <class Kind>
     static SharedLibrary open(const std::string& soname, const std::string& needed_for) {
-        SharedLibrary library(soname);
+        SharedLibrary library(soname, needed_for);
         if (library.handle_ == nullptr) {
-            throw Kind(library.failure(needed_for));
+            throw Kind(library.failure());
         }
         return library;
     }
@@ -32,7 +32,7 @@ class SharedLibrary {
     F function(const char* name) const {
         void* address = lookup(name);
         if (address == nullptr) {
-            throw Kind(soname_ + " has no function " + name);
+            throw Kind(missing_function(name));
         }
         return reinterpret_cast<F>(address);
     }
@@ -41,10 +41,12 @@ class SharedLibrary {
     void* lookup(const char* name) const;
 
   private:
-    explicit SharedLibrary(std::string soname);
-    std::string failure(const std::string& needed_for) const;
+    SharedLibrary(std::string soname, std::string needed_for);
+    std::string failure() const;
+    std::string missing_function(const char* name) const;
 
     std::string soname_;
+    std::string needed_for_;
     void* handle_ = nullptr;
     std::string error_;  // the loader's reason when handle_ is null
 };

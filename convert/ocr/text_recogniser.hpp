@@ -1,6 +1,7 @@
 #pragma once
-// Text recognition of page images with Tesseract. This and its source are the only code that
-// includes Tesseract; the converters hand in a grey image and take back lines of text.
+// Text recognition of page images with Tesseract. This unit and tesseract_api.hpp, the table of
+// Tesseract's functions that it calls, are the only code that includes Tesseract; the converters
+// hand in a grey image and take back lines of text.
 //
 // One recogniser serves a whole run. It holds the engines of the run: a page borrows an idle one
 // for its recognition (a new one is made only when all are busy), so a run whose walk converts

@@ -218,32 +218,42 @@ TEST(CliProgram, ExitStatusAndStreams) {
 }
 
 // Scripts start the program once per file, so a library is loaded only by the conversion that
-// uses it: Tesseract by --ocr, libarchive and libxlsxwriter by DOCX and XLSX outputs.
+// uses it: Tesseract by --ocr, libarchive by DOCX and XLSX outputs, libxlsxwriter by XLSX.
 TEST(CliProgram, LoadsTheLibrariesOfAConversionOnlyWhenItRuns) {
     TempDir dir;
     quorvane::testing::TestPage page;
     page.text(72, 100, 12, "Quarterly figures");
-    quorvane::testing::write_test_pdf(dir.file("report.pdf"), {page});
-    // The loader names every library it opens on standard error.
-    const auto loaded = [&dir](const std::string& arguments) {
+    const std::string pdf = dir.file("report.pdf");
+    quorvane::testing::write_test_pdf(pdf, {page});
+    const std::string convert = "convert --out " + dir.path().string() + " ";
+    struct Case {
+        std::string arguments;
+        std::vector<std::string> loaded;
+    };
+    std::vector<Case> cases = {
+        {"extract " + pdf, {}},
+        {convert + "--to docx " + pdf, {"libarchive.so"}},
+        {convert + "--to xlsx " + pdf, {"libarchive.so", "libxlsxwriter.so"}},
+    };
+#ifndef __SANITIZE_THREAD__
+    // Tesseract and its OpenMP runtime are not built for ThreadSanitizer.
+    cases.push_back({convert + "--ocr --to docx " + pdf, {"libarchive.so", "libtesseract.so"}});
+#endif
+    for (const Case& c : cases) {
+        // The loader names every library it opens on standard error.
         const std::string log = dir.file("loader.txt");
         const std::string command = "LD_DEBUG=files " + std::string(QUORVANE_CLI_PATH) + " " +
-                                    arguments + " >/dev/null 2>" + log;
-        EXPECT_EQ(std::system(command.c_str()), 0) << command;
-        return quorvane::testing::read_file(log);
-    };
-    const auto opens = [](const std::string& log, const char* soname) {
-        return log.find(std::string("file=") + soname) != std::string::npos;
-    };
-    const std::string pdf = dir.file("report.pdf");
-    const std::string extract = loaded("extract " + pdf);
-    for (const char* soname : {"libtesseract.so", "libarchive.so", "libxlsxwriter.so"}) {
-        EXPECT_FALSE(opens(extract, soname)) << soname;
+                                    c.arguments + " >/dev/null 2>" + log;
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        const std::string opened = quorvane::testing::read_file(log);
+        std::vector<std::string> loaded;
+        for (const char* soname : {"libarchive.so", "libtesseract.so", "libxlsxwriter.so"}) {
+            if (opened.find(std::string("file=") + soname) != std::string::npos) {
+                loaded.emplace_back(soname);
+            }
+        }
+        EXPECT_EQ(loaded, c.loaded) << c.arguments;
     }
-    const std::string xlsx = loaded("convert --to xlsx --out " + dir.path().string() + " " + pdf);
-    EXPECT_TRUE(opens(xlsx, "libxlsxwriter.so"));
-    EXPECT_TRUE(opens(xlsx, "libarchive.so"));
-    EXPECT_FALSE(opens(xlsx, "libtesseract.so"));
 }
 
 }  // namespace

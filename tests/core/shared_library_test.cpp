@@ -27,7 +27,15 @@ TEST(SharedLibrary, FunctionsAreFoundByNameAndAMissingOneIsAnError) {
     const auto zlib = SharedLibrary::open<WriteError>("libz.so.1", "Compression");
     const auto version = zlib.function<decltype(&zlibVersion), WriteError>("zlibVersion");
     EXPECT_STREQ(version(), zlibVersion());
-    EXPECT_THROW((zlib.function<void (*)(), WriteError>("no_such_function")), WriteError);
+    try {
+        zlib.function<void (*)(), WriteError>("no_such_function");
+        FAIL() << "found a function that does not exist";
+    } catch (const WriteError& error) {
+        EXPECT_STREQ(error.what(),
+                     "Compression needs the function no_such_function of libz.so.1, "
+                     "which the installed library lacks (is it older than the one "
+                     "the program was built with?)");
+    }
     EXPECT_EQ(zlib.lookup("no_such_function"), nullptr);
 }
 
