@@ -24,9 +24,6 @@ using Engine = std::unique_ptr<TessBaseAPI, EngineDeleter>;
 Engine new_engine(const std::string& folder, const std::string& languages) {
     const TesseractApi& tess = tesseract_api();
     Engine engine(tess.TessBaseAPICreate());
-    if (engine == nullptr) {
-        throw std::bad_alloc();
-    }
     if (tess.TessBaseAPIInit2(engine.get(), folder.c_str(), languages.c_str(),
                               tesseract::OEM_LSTM_ONLY) != 0) {
         throw OcrError("Tesseract cannot load the language data '" + languages + "' from " +
