@@ -3,9 +3,9 @@
 # compiled against its headers, and named by the soname read from the library file:
 #   quorvane_opened_library(PREFIX LIBRARY CONSTANT)
 # takes the file lib<LIBRARY>.so among the module's <PREFIX>_LINK_LIBRARIES and records its
-# soname as the C++ constant CONSTANT of library_sonames.hpp (quorvane_write_library_sonames),
-# and "<soname>|<file>" in the global property QUORVANE_OPENED_LIBRARIES for the Debian package's
-# dependencies. The program opens the library by its soname through the loader's search path,
+# "<CONSTANT>|<soname>|<file>" in the global property QUORVANE_OPENED_LIBRARIES: the soname
+# becomes the C++ constant CONSTANT of library_sonames.hpp (quorvane_write_library_sonames), and
+# the file gives the Debian package's dependency. The program opens the library by its soname through the loader's search path,
 # as it would load a linked one: a library found outside that path gets a warning here.
 function(quorvane_opened_library prefix library constant)
   set(file "")
@@ -30,21 +30,21 @@ function(quorvane_opened_library prefix library constant)
     message(WARNING "${file} is outside the loader's search path, so the program will open "
                     "another ${soname} or none: add ${folder} to LD_LIBRARY_PATH to run it")
   endif()
-  set_property(GLOBAL APPEND PROPERTY QUORVANE_LIBRARY_SONAMES "${constant}=${soname}")
-  set_property(GLOBAL APPEND PROPERTY QUORVANE_OPENED_LIBRARIES "${soname}|${file}")
+  set_property(GLOBAL APPEND PROPERTY QUORVANE_OPENED_LIBRARIES "${constant}|${soname}|${file}")
 endfunction()
 
 # Writes library_sonames.hpp into `folder`, once every area has named its libraries, and the
 # sonames one per line into opened-libraries.txt at the top of the build, where the package's
 # test finds them.
 function(quorvane_write_library_sonames folder)
-  get_property(sonames GLOBAL PROPERTY QUORVANE_LIBRARY_SONAMES)
+  get_property(libraries GLOBAL PROPERTY QUORVANE_OPENED_LIBRARIES)
   set(lines "")
   set(names "")
-  foreach(entry IN LISTS sonames)
-    string(REPLACE "=" " = \"" constant "${entry}")
-    string(APPEND lines "inline constexpr const char* ${constant}\";\n")
-    string(REGEX REPLACE "^[^=]*=" "" soname "${entry}")
+  foreach(library IN LISTS libraries)
+    string(REPLACE "|" ";" fields "${library}")
+    list(GET fields 0 constant)
+    list(GET fields 1 soname)
+    string(APPEND lines "inline constexpr const char* ${constant} = \"${soname}\";\n")
     string(APPEND names "${soname}\n")
   endforeach()
   file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/opened-libraries.txt" CONTENT "${names}" @ONLY)

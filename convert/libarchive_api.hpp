@@ -7,6 +7,8 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include "shared_library.hpp"
+
 namespace quorvane {
 
 #define QUORVANE_LIBARCHIVE_FUNCTIONS(X)         \
@@ -41,9 +43,7 @@ namespace quorvane {
 
 // One pointer per function, named as the function is.
 struct LibarchiveApi {
-#define QUORVANE_POINTER(name) decltype(&::name) name = nullptr;
-    QUORVANE_LIBARCHIVE_FUNCTIONS(QUORVANE_POINTER)
-#undef QUORVANE_POINTER
+    QUORVANE_LIBARCHIVE_FUNCTIONS(QUORVANE_FUNCTION_POINTER)
 };
 
 // The functions, from the library opened at the first call (once per process, safe from several

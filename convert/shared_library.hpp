@@ -11,6 +11,11 @@
 
 #include <string>
 
+// A member of a table of a library's functions: a pointer of the function's own type, named as
+// the function is. A table lists its functions once, as LIST(X) with X(name) for each, and
+// declares its members with LIST(QUORVANE_FUNCTION_POINTER).
+#define QUORVANE_FUNCTION_POINTER(name) decltype(&::name) name = nullptr;
+
 namespace quorvane {
 
 class SharedLibrary {

@@ -6,6 +6,8 @@
 
 #include <tesseract/capi.h>
 
+#include "shared_library.hpp"
+
 namespace quorvane::ocr {
 
 #define QUORVANE_TESSERACT_FUNCTIONS(X)       \
@@ -30,9 +32,7 @@ namespace quorvane::ocr {
 
 // One pointer per function, named as the function is.
 struct TesseractApi {
-#define QUORVANE_POINTER(name) decltype(&::name) name = nullptr;
-    QUORVANE_TESSERACT_FUNCTIONS(QUORVANE_POINTER)
-#undef QUORVANE_POINTER
+    QUORVANE_TESSERACT_FUNCTIONS(QUORVANE_FUNCTION_POINTER)
     // OpenMP's omp_set_max_active_levels in the runtime that Tesseract brought in; null when it
     // brought none.
     void (*omp_set_max_active_levels)(int) = nullptr;

@@ -4,6 +4,8 @@
 
 #include <xlsxwriter.h>
 
+#include "shared_library.hpp"
+
 namespace quorvane::xlsx {
 
 #define QUORVANE_XLSXWRITER_FUNCTIONS(X) \
@@ -17,9 +19,7 @@ namespace quorvane::xlsx {
 
 // One pointer per function, named as the function is.
 struct XlsxwriterApi {
-#define QUORVANE_POINTER(name) decltype(&::name) name = nullptr;
-    QUORVANE_XLSXWRITER_FUNCTIONS(QUORVANE_POINTER)
-#undef QUORVANE_POINTER
+    QUORVANE_XLSXWRITER_FUNCTIONS(QUORVANE_FUNCTION_POINTER)
 };
 
 // The functions, from the library opened at the first call (once per process, safe from several
