@@ -14,13 +14,13 @@
 #include <system_error>
 #include <thread>
 
-#include "convert_one.hpp"
-#include "errors.hpp"
-#include "input_kinds.hpp"
+#include "batch/convert_one.hpp"
+#include "batch/input_kinds.hpp"
+#include "core/errors.hpp"
+#include "core/paths.hpp"
+#include "core/text.hpp"
 #include "main.hpp"
 #include "observable_text.hpp"
-#include "paths.hpp"
-#include "text.hpp"
 
 namespace quorvane {
 

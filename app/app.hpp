@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "batch.hpp"
+#include "batch/batch.hpp"
 #include "dialogs.hpp"
 
 class QComboBox;

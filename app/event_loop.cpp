@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "app.hpp"
-#include "shutdown.hpp"
+#include "batch/shutdown.hpp"
 
 namespace quorvane {
 

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "convert_command.hpp"
-#include "errors.hpp"
+#include "core/errors.hpp"
 #include "extract_json.hpp"
 #include "pdf_limit_options.hpp"
 #include "version.hpp"

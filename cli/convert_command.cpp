@@ -8,9 +8,9 @@
 #include <memory>
 #include <optional>
 
-#include "batch.hpp"
+#include "batch/batch.hpp"
 #include "cli_commands.hpp"
-#include "errors.hpp"
+#include "core/errors.hpp"
 #include "ocr/languages.hpp"
 #include "ocr/text_recogniser.hpp"
 #include "pdf_limit_options.hpp"

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "extract_pdf.hpp"
-#include "text.hpp"
+#include "core/text.hpp"
+#include "pdf/extract_pdf.hpp"
 
 namespace quorvane::cli {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "pdf_limits.hpp"
+#include "pdf/pdf_limits.hpp"
 
 namespace quorvane::cli {
 

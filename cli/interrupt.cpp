@@ -3,7 +3,7 @@
 #include <csignal>
 #include <cstdlib>
 
-#include "shutdown.hpp"
+#include "batch/shutdown.hpp"
 
 #ifndef _WIN32
 #include <pthread.h>

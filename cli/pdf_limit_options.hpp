@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "pdf_limits.hpp"
+#include "pdf/pdf_limits.hpp"
 
 namespace quorvane::cli {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "paths.hpp"
+#include "core/paths.hpp"
 
 #ifdef _WIN32
 #include <io.h>

@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "batch.hpp"
+#include "batch/batch.hpp"
 #include "report_writer.hpp"
 
 namespace quorvane::cli {

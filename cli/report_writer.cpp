@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "errors.hpp"
+#include "core/errors.hpp"
 #include "extract_json.hpp"
 
 #ifdef _WIN32

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "batch.hpp"
+#include "batch/batch.hpp"
 
 namespace quorvane::cli {
 

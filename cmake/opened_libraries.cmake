@@ -1,5 +1,5 @@
 # Libraries that the engine opens by name when a conversion first needs them, instead of linking
-# with them (convert/shared_library.hpp says why). Each is found through its pkg-config module,
+# with them (convert/core/shared_library.hpp says why). Each is found through its pkg-config module,
 # compiled against its headers, and named by the soname read from the library file:
 #   quorvane_opened_library(PREFIX LIBRARY CONSTANT)
 # takes the file lib<LIBRARY>.so among the module's <PREFIX>_LINK_LIBRARIES and records its

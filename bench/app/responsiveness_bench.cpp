@@ -21,9 +21,9 @@
 #include <time.h>
 
 #include "app.hpp"
-#include "convert_one.hpp"
-#include "errors.hpp"
-#include "safe_output.hpp"
+#include "batch/convert_one.hpp"
+#include "core/errors.hpp"
+#include "core/safe_output.hpp"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "bench_pages.hpp"
+#include "docx/pdf_to_docx.hpp"
 #include "measure.hpp"
-#include "pdf_to_docx.hpp"
 #include "test_pdf.hpp"
 
 namespace {

@@ -22,7 +22,7 @@
 #include "image/byte_source.hpp"
 #include "image/image_format.hpp"
 #include "image/image_mode.hpp"
-#include "image/paeth_filter.hpp"
+#include "image_pdf/paeth_filter.hpp"
 
 namespace {
 

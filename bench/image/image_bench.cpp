@@ -41,14 +41,14 @@
 #include <utility>
 #include <vector>
 
-#include "convert_one.hpp"
-#include "errors.hpp"
+#include "batch/convert_one.hpp"
+#include "core/errors.hpp"
+#include "core/safe_output.hpp"
 #include "image/byte_source.hpp"
 #include "image/decoders.hpp"
 #include "image/image_mode.hpp"
 #include "image/jpeg.hpp"
-#include "pdf_from_images.hpp"
-#include "safe_output.hpp"
+#include "image_pdf/pdf_from_images.hpp"
 
 namespace fs = std::filesystem;
 

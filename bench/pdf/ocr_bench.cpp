@@ -16,12 +16,12 @@
 
 #include <unistd.h>
 
-#include "batch.hpp"
-#include "extract_pdf.hpp"
+#include "batch/batch.hpp"
+#include "core/text.hpp"
 #include "ocr/text_recogniser.hpp"
+#include "pdf/extract_pdf.hpp"
 #include "scanned_pdf.hpp"
 #include "temp_dir.hpp"
-#include "text.hpp"
 
 namespace fs = std::filesystem;
 

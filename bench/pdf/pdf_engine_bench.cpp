@@ -26,16 +26,16 @@
 #include <string>
 #include <vector>
 
-#include "errors.hpp"
+#include "core/errors.hpp"
+#include "docx/pdf_to_docx.hpp"
 #include "extract/table_finder.hpp"
 #include "extract/text_lines.hpp"
 #include "pdf/pdf_document.hpp"
+#include "pdf/pdf_limits.hpp"
+#include "pdf/render_pdf_page.hpp"
 #include "pdf_bombs.hpp"
-#include "pdf_limits.hpp"
-#include "pdf_to_docx.hpp"
-#include "pdf_to_xlsx.hpp"
-#include "render_pdf_page.hpp"
 #include "temp_dir.hpp"
+#include "xlsx/pdf_to_xlsx.hpp"
 
 namespace fs = std::filesystem;
 

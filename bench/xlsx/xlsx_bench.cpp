@@ -12,9 +12,9 @@
 #include "bench_pages.hpp"
 #include "measure.hpp"
 #include "pdf/pdf_document.hpp"
-#include "pdf_to_xlsx.hpp"
 #include "temp_dir.hpp"
 #include "test_pdf.hpp"
+#include "xlsx/pdf_to_xlsx.hpp"
 
 namespace {
 

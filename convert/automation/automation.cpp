@@ -1,6 +1,6 @@
 #include "automation.hpp"
 
-#include "errors.hpp"
+#include "core/errors.hpp"
 
 namespace quorvane::automation {
 

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "errors.hpp"
+#include "core/errors.hpp"
 #include "office_constants.hpp"
 
 namespace quorvane::automation {

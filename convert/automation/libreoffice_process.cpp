@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "errors.hpp"
+#include "core/errors.hpp"
 
 namespace quorvane::automation {
 

@@ -18,7 +18,7 @@
 #include <sstream>
 #include <thread>
 
-#include "errors.hpp"
+#include "core/errors.hpp"
 
 extern char** environ;
 

@@ -4,12 +4,12 @@
 #include <fstream>
 #include <optional>
 
-#include "errors.hpp"
+#include "core/errors.hpp"
+#include "core/paths.hpp"
 #include "libreoffice_pool.hpp"
 #include "libreoffice_processes.hpp"
 #include "office_constants.hpp"
 #include "office_file_check.hpp"
-#include "paths.hpp"
 
 namespace quorvane::automation {
 

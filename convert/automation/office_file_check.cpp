@@ -8,9 +8,9 @@
 #include <memory>
 
 #include "compound_file.hpp"
-#include "errors.hpp"
-#include "libarchive_api.hpp"
-#include "paths.hpp"
+#include "core/errors.hpp"
+#include "core/paths.hpp"
+#include "zip/libarchive_api.hpp"
 
 namespace quorvane::automation {
 

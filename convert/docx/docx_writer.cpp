@@ -4,11 +4,11 @@
 #include <stdexcept>
 
 #include "byte_sink.hpp"
+#include "core/errors.hpp"
 #include "document_part.hpp"
-#include "errors.hpp"
 #include "package_parts.hpp"
 #include "png_encoder.hpp"
-#include "zip_package.hpp"
+#include "zip/zip_package.hpp"
 
 namespace quorvane::docx {
 

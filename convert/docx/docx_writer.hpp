@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "rgb_image.hpp"
+#include "core/rgb_image.hpp"
 
 namespace quorvane::docx {
 

@@ -5,7 +5,7 @@
 #include <csetjmp>
 #include <cstring>
 
-#include "errors.hpp"
+#include "core/errors.hpp"
 
 namespace quorvane::docx {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "rgb_image.hpp"
+#include "core/rgb_image.hpp"
 
 namespace quorvane::docx {
 

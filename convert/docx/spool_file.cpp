@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "byte_sink.hpp"
-#include "errors.hpp"
+#include "core/errors.hpp"
 
 namespace quorvane::docx {
 

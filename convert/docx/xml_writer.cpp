@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "text.hpp"
+#include "core/text.hpp"
 
 namespace quorvane::docx {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "chain_cluster.hpp"
-#include "text.hpp"
+#include "core/text.hpp"
 
 namespace quorvane::extract {
 namespace {

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <system_error>
 
-#include "errors.hpp"
-#include "paths.hpp"
+#include "core/errors.hpp"
+#include "core/paths.hpp"
 
 #ifdef _WIN32
 #include <cwchar>

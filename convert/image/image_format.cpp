@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "errors.hpp"
+#include "core/errors.hpp"
 #include "image/decoders.hpp"
 
 namespace quorvane::image {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "errors.hpp"
+#include "core/errors.hpp"
 
 namespace quorvane::image {
 

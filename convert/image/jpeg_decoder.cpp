@@ -16,7 +16,7 @@
 // jerror.h needs jpeglib.h first.
 #include <jerror.h>
 
-#include "errors.hpp"
+#include "core/errors.hpp"
 #include "image/decoders.hpp"
 #include "image/image_mode.hpp"
 #include "image/jpeg.hpp"

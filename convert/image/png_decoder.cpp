@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "errors.hpp"
+#include "core/errors.hpp"
 #include "image/decoders.hpp"
 #include "image/image_mode.hpp"
 

@@ -6,7 +6,7 @@
 
 #include <tesseract/capi.h>
 
-#include "shared_library.hpp"
+#include "core/shared_library.hpp"
 
 namespace quorvane::ocr {
 

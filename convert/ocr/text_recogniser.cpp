@@ -3,10 +3,10 @@
 #include <mutex>
 #include <numeric>
 
-#include "errors.hpp"
+#include "core/errors.hpp"
+#include "core/text.hpp"
 #include "languages.hpp"
 #include "tesseract_api.hpp"
-#include "text.hpp"
 
 namespace quorvane::ocr {
 

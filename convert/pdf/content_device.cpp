@@ -23,7 +23,7 @@
 #include <exception>
 #include <vector>
 
-#include "text.hpp"
+#include "core/text.hpp"
 
 namespace quorvane::pdf {
 

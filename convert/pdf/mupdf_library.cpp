@@ -7,7 +7,7 @@
 #include <mutex>
 #include <new>
 
-#include "errors.hpp"
+#include "core/errors.hpp"
 #include "mupdf.hpp"
 
 namespace quorvane::pdf {

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "errors.hpp"
+#include "core/errors.hpp"
 
 namespace quorvane::pdf {
 

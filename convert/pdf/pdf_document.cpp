@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "content_device.hpp"
-#include "errors.hpp"
+#include "core/errors.hpp"
 #include "memory_budget.hpp"
 #include "mupdf_open.hpp"
 #include "page_timer.hpp"

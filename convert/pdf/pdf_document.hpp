@@ -11,9 +11,9 @@
 #include <memory>
 #include <string>
 
+#include "core/rgb_image.hpp"
 #include "extract/page_content.hpp"
 #include "pdf_limits.hpp"
-#include "rgb_image.hpp"
 
 namespace quorvane::pdf {
 

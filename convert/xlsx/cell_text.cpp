@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "text.hpp"
+#include "core/text.hpp"
 
 namespace quorvane::xlsx {
 

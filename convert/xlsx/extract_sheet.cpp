@@ -1,8 +1,8 @@
 #include "extract_sheet.hpp"
 
 #include "cell_text.hpp"
-#include "errors.hpp"
-#include "text.hpp"
+#include "core/errors.hpp"
+#include "core/text.hpp"
 
 namespace quorvane::xlsx {
 

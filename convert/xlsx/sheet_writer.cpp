@@ -10,9 +10,9 @@
 #include <string_view>
 
 #include "cell_text.hpp"
-#include "errors.hpp"
-#include "libarchive_api.hpp"
+#include "core/errors.hpp"
 #include "xlsxwriter_api.hpp"
+#include "zip/libarchive_api.hpp"
 
 namespace quorvane::xlsx {
 

@@ -1,8 +1,8 @@
 #include "xlsxwriter_api.hpp"
 
-#include "errors.hpp"
+#include "core/errors.hpp"
+#include "core/shared_library.hpp"
 #include "library_sonames.hpp"
-#include "shared_library.hpp"
 
 namespace quorvane::xlsx {
 

@@ -4,7 +4,7 @@
 
 #include <xlsxwriter.h>
 
-#include "shared_library.hpp"
+#include "core/shared_library.hpp"
 
 namespace quorvane::xlsx {
 

@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "errors.hpp"
+#include "core/errors.hpp"
+#include "core/safe_output.hpp"
 #include "fuzz_entries.hpp"
 #include "image/byte_source.hpp"
 #include "image/decoders.hpp"
 #include "image/image_format.hpp"
 #include "image/image_mode.hpp"
 #include "image/jpeg.hpp"
-#include "pdf_from_images.hpp"
-#include "safe_output.hpp"
+#include "image_pdf/pdf_from_images.hpp"
 
 namespace quorvane::fuzz {
 

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "byte_reader.hpp"
-#include "errors.hpp"
+#include "core/errors.hpp"
 #include "extract/table_finder.hpp"
 #include "extract/text_lines.hpp"
 #include "fuzz_entries.hpp"

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "byte_reader.hpp"
+#include "core/errors.hpp"
+#include "core/text.hpp"
 #include "docx/docx_writer.hpp"
-#include "errors.hpp"
 #include "fuzz_entries.hpp"
 #include "package_reader.hpp"
-#include "text.hpp"
 #include "xlsx/sheet_writer.hpp"
 
 namespace quorvane::fuzz {

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "app.hpp"
-#include "convert_one.hpp"
+#include "batch/convert_one.hpp"
+#include "core/safe_output.hpp"
 #include "observable_text.hpp"
-#include "safe_output.hpp"
 #include "temp_dir.hpp"
 
 namespace quorvane::testing {

@@ -11,10 +11,10 @@
 #include <thread>
 
 #include "app.hpp"
+#include "core/safe_output.hpp"
 #include "display.hpp"
 #include "event_loop.hpp"
 #include "observable_text.hpp"
-#include "safe_output.hpp"
 
 namespace {
 

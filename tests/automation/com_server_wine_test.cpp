@@ -17,7 +17,7 @@
 #include <string>
 
 #include "automation/com_server.hpp"
-#include "errors.hpp"
+#include "core/errors.hpp"
 
 using quorvane::AutomationError;
 using quorvane::automation::ComServer;

@@ -11,9 +11,9 @@
 #include <fstream>
 #include <thread>
 
-#include "errors.hpp"
-#include "office_to_pdf.hpp"
-#include "shutdown.hpp"
+#include "automation/office_to_pdf.hpp"
+#include "batch/shutdown.hpp"
+#include "core/errors.hpp"
 #include "temp_dir.hpp"
 
 namespace quorvane::automation {

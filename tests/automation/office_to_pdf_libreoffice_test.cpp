@@ -20,9 +20,9 @@
 #include <set>
 #include <thread>
 
-#include "errors.hpp"
-#include "office_to_pdf.hpp"
-#include "shutdown.hpp"
+#include "automation/office_to_pdf.hpp"
+#include "batch/shutdown.hpp"
+#include "core/errors.hpp"
 #include "temp_dir.hpp"
 
 namespace quorvane {

@@ -1,7 +1,7 @@
 // office_to_pdf against a recording automation server: the whole call sequence, the paths the
 // application is handed, and what happens on each failure.
 
-#include "office_to_pdf.hpp"
+#include "automation/office_to_pdf.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <memory>
 
 #include "automation/automation.hpp"
-#include "errors.hpp"
-#include "safe_output.hpp"
+#include "core/errors.hpp"
+#include "core/safe_output.hpp"
 #include "temp_dir.hpp"
 
 namespace quorvane {

@@ -1,4 +1,4 @@
-#include "safe_output.hpp"
+#include "core/safe_output.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -8,7 +8,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "errors.hpp"
+#include "core/errors.hpp"
 #include "temp_dir.hpp"
 
 namespace quorvane {

@@ -1,9 +1,9 @@
-#include "shared_library.hpp"
+#include "core/shared_library.hpp"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include "errors.hpp"
+#include "core/errors.hpp"
 
 namespace quorvane {
 namespace {

@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
+#include "docx/pdf_to_docx.hpp"
 #include "ooxml_checks.hpp"
-#include "pdf_to_docx.hpp"
 #include "temp_dir.hpp"
 
 namespace quorvane {

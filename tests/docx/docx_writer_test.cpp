@@ -6,10 +6,10 @@
 #include <regex>
 #include <set>
 
-#include "errors.hpp"
+#include "core/errors.hpp"
+#include "core/safe_output.hpp"
 #include "ooxml_checks.hpp"
 #include "package_reader.hpp"
-#include "safe_output.hpp"
 #include "temp_dir.hpp"
 
 namespace quorvane::docx {

@@ -14,9 +14,9 @@
 #include <filesystem>
 #include <functional>
 
-#include "batch.hpp"
-#include "convert_one.hpp"
-#include "errors.hpp"
+#include "batch/batch.hpp"
+#include "batch/convert_one.hpp"
+#include "core/errors.hpp"
 #include "hardening_support.hpp"
 #include "temp_dir.hpp"
 #include "test_pdf.hpp"

@@ -9,8 +9,8 @@
 
 #include <filesystem>
 
-#include "batch.hpp"
-#include "convert_one.hpp"
+#include "batch/batch.hpp"
+#include "batch/convert_one.hpp"
 #include "hardening_support.hpp"
 #include "temp_dir.hpp"
 

@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "errors.hpp"
+#include "core/errors.hpp"
+#include "core/safe_output.hpp"
 #include "image_fixtures.hpp"
 #include "package_reader.hpp"
 #include "pdf/pdf_document.hpp"
-#include "safe_output.hpp"
 #include "temp_dir.hpp"
 #include "test_pdf.hpp"
 

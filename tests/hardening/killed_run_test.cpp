@@ -13,9 +13,9 @@
 #include <thread>
 
 #include "cli_program.hpp"
+#include "core/safe_output.hpp"
 #include "hardening_support.hpp"
 #include "image_fixtures.hpp"
-#include "safe_output.hpp"
 #include "temp_dir.hpp"
 
 namespace quorvane::testing {

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "errors.hpp"
+#include "core/errors.hpp"
 #include "image/byte_source.hpp"
 #include "image/decoders.hpp"
 #include "image/image_format.hpp"

@@ -14,13 +14,13 @@
 #include <map>
 #include <random>
 
-#include "extract_pdf.hpp"
+#include "core/paths.hpp"
+#include "core/text.hpp"
+#include "ocr/recognise_pdf_page.hpp"
 #include "ocr/text_recogniser.hpp"
-#include "paths.hpp"
-#include "recognise_pdf_page.hpp"
+#include "pdf/extract_pdf.hpp"
 #include "scanned_pdf.hpp"
 #include "temp_dir.hpp"
-#include "text.hpp"
 
 namespace quorvane {
 namespace {

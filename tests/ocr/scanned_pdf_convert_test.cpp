@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "docx/pdf_to_docx.hpp"
 #include "ocr/text_recogniser.hpp"
 #include "ooxml_checks.hpp"
-#include "pdf_to_docx.hpp"
-#include "pdf_to_xlsx.hpp"
 #include "scanned_pdf.hpp"
 #include "temp_dir.hpp"
 #include "test_pdf.hpp"
+#include "xlsx/pdf_to_xlsx.hpp"
 
 namespace quorvane {
 namespace {

@@ -8,7 +8,7 @@
 #include <random>
 #include <thread>
 
-#include "errors.hpp"
+#include "core/errors.hpp"
 #include "scanned_pdf.hpp"
 #include "temp_dir.hpp"
 

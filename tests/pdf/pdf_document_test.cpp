@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "errors.hpp"
+#include "core/errors.hpp"
 #include "pdf/pdf_document.hpp"
 #include "pdf_fixtures.hpp"
 #include "temp_dir.hpp"

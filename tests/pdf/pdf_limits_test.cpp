@@ -7,13 +7,13 @@
 #include <chrono>
 #include <new>
 
-#include "errors.hpp"
+#include "core/errors.hpp"
 #include "pdf/content_device.hpp"
 #include "pdf/memory_budget.hpp"
 #include "pdf/mupdf_open.hpp"
 #include "pdf/pdf_document.hpp"
+#include "pdf/render_pdf_page.hpp"
 #include "pdf_bombs.hpp"
-#include "render_pdf_page.hpp"
 #include "temp_dir.hpp"
 #include "test_pdf.hpp"
 

@@ -4,8 +4,8 @@
 #include <thread>
 #include <vector>
 
-#include "errors.hpp"
-#include "render_pdf_page.hpp"
+#include "core/errors.hpp"
+#include "pdf/render_pdf_page.hpp"
 #include "temp_dir.hpp"
 #include "test_pdf.hpp"
 

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "render_pdf_page.hpp"
+#include "pdf/render_pdf_page.hpp"
 #include "test_pdf.hpp"
 
 namespace quorvane::testing {

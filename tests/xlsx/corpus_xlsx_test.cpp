@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "ooxml_checks.hpp"
-#include "pdf_to_xlsx.hpp"
 #include "temp_dir.hpp"
+#include "xlsx/pdf_to_xlsx.hpp"
 
 namespace quorvane {
 namespace {

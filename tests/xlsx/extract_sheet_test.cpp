@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-#include "errors.hpp"
+#include "core/errors.hpp"
 #include "xlsx/cell_text.hpp"
 
 namespace quorvane::xlsx {

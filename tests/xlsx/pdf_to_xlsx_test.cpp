@@ -1,8 +1,8 @@
-#include "pdf_to_xlsx.hpp"
+#include "xlsx/pdf_to_xlsx.hpp"
 
 #include <gtest/gtest.h>
 
-#include "errors.hpp"
+#include "core/errors.hpp"
 #include "ooxml_checks.hpp"
 #include "temp_dir.hpp"
 #include "test_pdf.hpp"

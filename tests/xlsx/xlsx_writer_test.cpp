@@ -2,9 +2,9 @@
 
 #include <optional>
 
-#include "errors.hpp"
+#include "core/errors.hpp"
+#include "core/safe_output.hpp"
 #include "ooxml_checks.hpp"
-#include "safe_output.hpp"
 #include "temp_dir.hpp"
 #include "xlsx/cell_text.hpp"
 #include "xlsx/extract_sheet.hpp"

@@ -1,4 +1,4 @@
-#include "pdf_from_images.hpp"
+#include "image_pdf/pdf_from_images.hpp"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "errors.hpp"
+#include "core/errors.hpp"
 #include "image_fixtures.hpp"
 #include "temp_dir.hpp"
 

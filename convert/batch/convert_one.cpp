@@ -1,8 +1,8 @@
 #include "convert_one.hpp"
 
-#include "errors.hpp"
+#include "core/errors.hpp"
+#include "core/paths.hpp"
 #include "input_kinds.hpp"
-#include "paths.hpp"
 
 namespace quorvane {
 

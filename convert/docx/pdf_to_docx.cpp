@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <optional>
 
+#include "core/safe_output.hpp"
+#include "core/text.hpp"
 #include "docx/docx_writer.hpp"
-#include "extract_pdf.hpp"
-#include "recognise_pdf_page.hpp"
-#include "safe_output.hpp"
-#include "text.hpp"
+#include "ocr/recognise_pdf_page.hpp"
+#include "pdf/extract_pdf.hpp"
 
 namespace quorvane {
 

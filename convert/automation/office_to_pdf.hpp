@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "conversion_options.hpp"
+#include "batch/conversion_options.hpp"
 
 namespace quorvane {
 

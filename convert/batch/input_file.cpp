@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "errors.hpp"
-#include "paths.hpp"
+#include "core/errors.hpp"
+#include "core/paths.hpp"
 
 namespace quorvane {
 

@@ -7,7 +7,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
-#include "shared_library.hpp"
+#include "core/shared_library.hpp"
 
 namespace quorvane {
 

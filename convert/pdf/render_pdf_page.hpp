@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "core/rgb_image.hpp"
 #include "pdf_limits.hpp"
-#include "rgb_image.hpp"
 
 namespace quorvane {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "extract_pdf.hpp"
 #include "ocr/text_recogniser.hpp"
+#include "pdf/extract_pdf.hpp"
 
 namespace quorvane {
 

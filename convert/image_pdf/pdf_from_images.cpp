@@ -19,14 +19,14 @@
 #include <vector>
 
 #include "chunked_deflate.hpp"
-#include "errors.hpp"
+#include "core/errors.hpp"
+#include "core/safe_output.hpp"
 #include "image/byte_source.hpp"
 #include "image/image_format.hpp"
 #include "image/image_mode.hpp"
 #include "image/jpeg.hpp"
-#include "image/paeth_filter.hpp"
 #include "image_pdf_writer.hpp"
-#include "safe_output.hpp"
+#include "paeth_filter.hpp"
 
 namespace quorvane {
 

@@ -1,8 +1,8 @@
+#include "automation/office_to_pdf.hpp"
 #include "convert_one.hpp"
-#include "office_to_pdf.hpp"
-#include "pdf_from_images.hpp"
-#include "pdf_to_docx.hpp"
-#include "pdf_to_xlsx.hpp"
+#include "docx/pdf_to_docx.hpp"
+#include "image_pdf/pdf_from_images.hpp"
+#include "xlsx/pdf_to_xlsx.hpp"
 
 namespace quorvane {
 

@@ -1,4 +1,4 @@
-#include "batch.hpp"
+#include "batch/batch.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "convert_one.hpp"
-#include "errors.hpp"
-#include "paths.hpp"
-#include "safe_output.hpp"
+#include "batch/convert_one.hpp"
+#include "core/errors.hpp"
+#include "core/paths.hpp"
+#include "core/safe_output.hpp"
 #include "temp_dir.hpp"
 
 namespace quorvane {

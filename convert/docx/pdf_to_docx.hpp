@@ -14,7 +14,7 @@
 
 #include <string>
 
-#include "pdf_limits.hpp"
+#include "pdf/pdf_limits.hpp"
 
 namespace quorvane {
 

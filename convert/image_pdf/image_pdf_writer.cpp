@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "errors.hpp"
+#include "core/errors.hpp"
 
 namespace quorvane {
 

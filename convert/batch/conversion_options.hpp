@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "pdf_limits.hpp"
+#include "pdf/pdf_limits.hpp"
 
 namespace quorvane {
 

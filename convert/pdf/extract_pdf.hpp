@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "core/rgb_image.hpp"
 #include "extract/table_finder.hpp"
 #include "pdf_limits.hpp"
-#include "rgb_image.hpp"
 
 namespace quorvane {
 

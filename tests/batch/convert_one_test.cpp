@@ -1,4 +1,4 @@
-#include "convert_one.hpp"
+#include "batch/convert_one.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "errors.hpp"
+#include "core/errors.hpp"
 #include "temp_dir.hpp"
 
 namespace quorvane {

@@ -2,10 +2,10 @@
 
 #include <optional>
 
-#include "extract_pdf.hpp"
-#include "recognise_pdf_page.hpp"
-#include "safe_output.hpp"
-#include "text.hpp"
+#include "core/safe_output.hpp"
+#include "core/text.hpp"
+#include "ocr/recognise_pdf_page.hpp"
+#include "pdf/extract_pdf.hpp"
 #include "xlsx/extract_sheet.hpp"
 #include "xlsx/sheet_writer.hpp"
 

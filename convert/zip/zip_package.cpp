@@ -1,6 +1,6 @@
 #include "zip_package.hpp"
 
-#include "errors.hpp"
+#include "core/errors.hpp"
 #include "libarchive_api.hpp"
 
 namespace quorvane::docx {

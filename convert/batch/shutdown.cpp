@@ -1,6 +1,6 @@
 #include "shutdown.hpp"
 
-#include "safe_output.hpp"
+#include "core/safe_output.hpp"
 
 #ifdef _WIN32
 #include "automation/com_server.hpp"

@@ -13,11 +13,11 @@
 #include <unordered_map>
 
 #include "convert_one.hpp"
-#include "errors.hpp"
+#include "core/errors.hpp"
+#include "core/paths.hpp"
+#include "core/safe_output.hpp"
 #include "input_file.hpp"
 #include "input_kinds.hpp"
-#include "paths.hpp"
-#include "safe_output.hpp"
 
 #ifdef __linux__
 #include <sched.h>

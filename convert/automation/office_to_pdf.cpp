@@ -7,10 +7,10 @@
 #include "automation/automation.hpp"
 #include "automation/office_constants.hpp"
 #include "automation/platform_server.hpp"
-#include "errors.hpp"
-#include "input_kinds.hpp"
-#include "paths.hpp"
-#include "safe_output.hpp"
+#include "batch/input_kinds.hpp"
+#include "core/errors.hpp"
+#include "core/paths.hpp"
+#include "core/safe_output.hpp"
 
 namespace quorvane {
 
