@@ -6,11 +6,12 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 
 #include "compound_file.hpp"
 #include "core/errors.hpp"
 #include "core/paths.hpp"
-#include "zip/libarchive_api.hpp"
+#include "zip/zip_reader.hpp"
 
 namespace quorvane::automation {
 
@@ -132,37 +133,19 @@ std::string signature_of(const std::string& path) {
     return signature;
 }
 
-struct ArchiveCloser {
-    void operator()(archive* handle) const noexcept { libarchive().archive_read_free(handle); }
-};
-
-// True when the ZIP package's central directory names `part`. Throws when it is not a readable
-// ZIP file.
+// True when the ZIP package's central directory names `part`. Throws AutomationError with the
+// reason alone when it is not a readable ZIP file.
 bool package_has_part(const std::string& path, const std::string& part) {
-    const LibarchiveApi& lib = libarchive();
-    std::unique_ptr<archive, ArchiveCloser> zip(lib.archive_read_new());
-    if (!zip) {
-        throw std::bad_alloc();
-    }
-    lib.archive_read_support_format_zip_seekable(zip.get());
-    if (lib.archive_read_open_filename(zip.get(), path.c_str(), 64 * 1024) != ARCHIVE_OK) {
-        const char* reason = lib.archive_error_string(zip.get());
-        throw AutomationError(reason ? reason : "not a ZIP package");
-    }
-    archive_entry* entry = nullptr;
-    for (;;) {
-        const int status = lib.archive_read_next_header(zip.get(), &entry);
-        if (status == ARCHIVE_EOF) {
-            return false;
+    try {
+        zip::ZipReader package(path, zip::ZipReader::Directory::central);
+        while (const std::optional<std::string> name = package.next_entry()) {
+            if (*name == part) {
+                return true;
+            }
         }
-        if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
-            const char* reason = lib.archive_error_string(zip.get());
-            throw AutomationError(reason ? reason : "damaged ZIP package");
-        }
-        const char* name = lib.archive_entry_pathname(entry);
-        if (name != nullptr && part == name) {
-            return true;
-        }
+        return false;
+    } catch (const FileError& error) {
+        throw AutomationError(error.what());
     }
 }
 

@@ -6,13 +6,14 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "cell_text.hpp"
 #include "core/errors.hpp"
 #include "xlsxwriter_api.hpp"
-#include "zip/libarchive_api.hpp"
+#include "zip/zip_reader.hpp"
 
 namespace quorvane::xlsx {
 
@@ -132,38 +133,28 @@ bool ends_with_its_root(std::string_view head, std::string_view tail) {
 // without its end, while it reports success. The package is therefore read back once: the ZIP
 // must be complete and every XML part must end with the closing tag of its root element.
 void SheetWriter::check_package() const {
-    const LibarchiveApi& lib = libarchive();
-    const std::unique_ptr<archive, decltype(lib.archive_read_free)> zip(lib.archive_read_new(),
-                                                                        lib.archive_read_free);
-    if (!zip) {
-        throw std::bad_alloc();
+    bool whole = true;
+    try {
+        zip::ZipReader package(path_, zip::ZipReader::Directory::local);
+        std::array<char, 1 << 16> buffer;
+        while (const std::optional<std::string> name = package.next_entry()) {
+            if (!name->ends_with(".xml") && !name->ends_with(".rels")) {
+                continue;
+            }
+            std::string head;
+            std::string tail;
+            while (const std::size_t got = package.read(buffer.data(), buffer.size())) {
+                const std::string_view piece(buffer.data(), got);
+                head.append(piece.substr(0, 512 - std::min<std::size_t>(head.size(), 512)));
+                tail.append(piece);
+                tail.erase(0, tail.size() > 64 ? tail.size() - 64 : 0);
+            }
+            whole = whole && ends_with_its_root(head, tail);
+        }
+    } catch (const FileError&) {
+        whole = false;
     }
-    lib.archive_read_support_format_zip(zip.get());
-    int status = lib.archive_read_open_filename(zip.get(), path_.c_str(), 1 << 16);
-    bool parts_whole = true;
-    archive_entry* entry = nullptr;
-    std::array<char, 1 << 16> buffer;
-    while (status == ARCHIVE_OK &&
-           (status = lib.archive_read_next_header(zip.get(), &entry)) == ARCHIVE_OK) {
-        const std::string_view name = lib.archive_entry_pathname(entry);
-        if (!name.ends_with(".xml") && !name.ends_with(".rels")) {
-            continue;
-        }
-        std::string head;
-        std::string tail;
-        la_ssize_t got;
-        while ((got = lib.archive_read_data(zip.get(), buffer.data(), buffer.size())) > 0) {
-            const std::string_view piece(buffer.data(), static_cast<std::size_t>(got));
-            head.append(piece.substr(0, 512 - std::min<std::size_t>(head.size(), 512)));
-            tail.append(piece);
-            tail.erase(0, tail.size() > 64 ? tail.size() - 64 : 0);
-        }
-        if (got < 0) {
-            status = ARCHIVE_FATAL;
-        }
-        parts_whole = parts_whole && ends_with_its_root(head, tail);
-    }
-    if (status != ARCHIVE_EOF || !parts_whole) {
+    if (!whole) {
         throw WriteError("Cannot write " + output_ +
                          ": the workbook was not written completely (is the disk full?)");
     }
