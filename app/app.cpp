@@ -15,8 +15,8 @@
 #include <thread>
 
 #include "batch/convert_one.hpp"
-#include "batch/input_kinds.hpp"
 #include "core/errors.hpp"
+#include "core/input_kinds.hpp"
 #include "core/paths.hpp"
 #include "core/text.hpp"
 #include "main.hpp"

@@ -7,8 +7,8 @@
 #include "automation/automation.hpp"
 #include "automation/office_constants.hpp"
 #include "automation/platform_server.hpp"
-#include "batch/input_kinds.hpp"
 #include "core/errors.hpp"
+#include "core/input_kinds.hpp"
 #include "core/paths.hpp"
 #include "core/safe_output.hpp"
 
@@ -69,7 +69,7 @@ void export_document(Application application, Object& instance, const std::strin
 }  // namespace
 
 void office_to_pdf_with_server(const std::string& path, const std::string& output,
-                               automation::Server& server, const ConversionOptions& options) {
+                               automation::Server& server, const WarningSink& warn) {
     const Application application = application_for(path);
     const std::string input = path_resolve(path);
     // The application writes the PDF itself, so it is handed the temporary's absolute path, which
@@ -98,15 +98,14 @@ void office_to_pdf_with_server(const std::string& path, const std::string& outpu
             quit_failure ? with_note(failure, "then Quit failed: " + failure_summary(quit_failure))
                          : failure);
     }
-    if (quit_failure && options.warn) {
-        options.warn(failure_summary(quit_failure));
+    if (quit_failure && warn) {
+        warn(failure_summary(quit_failure));
     }
 }
 
-void office_to_pdf(const std::string& path, const std::string& output,
-                   const ConversionOptions& options) {
+void office_to_pdf(const std::string& path, const std::string& output, const WarningSink& warn) {
     const auto server = automation::platform_server();
-    office_to_pdf_with_server(path, output, *server, options);
+    office_to_pdf_with_server(path, output, *server, warn);
 }
 
 }  // namespace quorvane

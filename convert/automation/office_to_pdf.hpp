@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "batch/conversion_options.hpp"
+#include "core/errors.hpp"
 
 namespace quorvane {
 
@@ -15,11 +15,11 @@ class Server;
 
 // When the instance cannot be told to quit, the first error wins: a failed export is reported
 // as such (the quit failure added to its message), and after the output was committed the quit
-// failure only becomes a warning through `options.warn`, since the PDF is complete.
+// failure only becomes a warning through `warn`, since the PDF is complete.
 void office_to_pdf(const std::string& path, const std::string& output,
-                   const ConversionOptions& options = {});
+                   const WarningSink& warn = {});
 // The same against a given automation server (tests drive it with a recording one).
 void office_to_pdf_with_server(const std::string& path, const std::string& output,
-                               automation::Server& server, const ConversionOptions& options = {});
+                               automation::Server& server, const WarningSink& warn = {});
 
 }  // namespace quorvane

@@ -14,10 +14,10 @@
 
 #include "convert_one.hpp"
 #include "core/errors.hpp"
+#include "core/input_kinds.hpp"
 #include "core/paths.hpp"
 #include "core/safe_output.hpp"
 #include "input_file.hpp"
-#include "input_kinds.hpp"
 
 #ifdef __linux__
 #include <sched.h>

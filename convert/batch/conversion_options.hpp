@@ -3,10 +3,10 @@
 // defaults suit every input) and a way to report something that went wrong without failing the
 // conversion.
 
-#include <functional>
 #include <memory>
 #include <string>
 
+#include "core/errors.hpp"
 #include "pdf/pdf_limits.hpp"
 
 namespace quorvane {
@@ -14,10 +14,6 @@ namespace quorvane {
 namespace ocr {
 class TextRecogniser;
 }
-
-// Receives a failure summary ("<kind>: <message>") that did not cost the output, such as a
-// helper application that could not be ended after the output was committed.
-using WarningSink = std::function<void(const std::string& summary)>;
 
 struct ConversionOptions {
     PdfLimits pdf{};

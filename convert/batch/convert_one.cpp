@@ -1,8 +1,8 @@
 #include "convert_one.hpp"
 
 #include "core/errors.hpp"
+#include "core/input_kinds.hpp"
 #include "core/paths.hpp"
-#include "input_kinds.hpp"
 
 namespace quorvane {
 

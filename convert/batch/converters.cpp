@@ -9,7 +9,9 @@ namespace quorvane {
 const Converters& engine_converters() {
     static const Converters converters{
         .pdf_from_images = pdf_from_images,
-        .office_to_pdf = office_to_pdf,
+        .office_to_pdf =
+            [](const std::string& path, const std::string& output,
+               const ConversionOptions& options) { office_to_pdf(path, output, options.warn); },
         .pdf_to_docx =
             [](const std::string& pdf_path, const std::string& output,
                const ConversionOptions& options) {

@@ -3,6 +3,7 @@
 // standard exception such as std::bad_alloc); a front end shows the kind name and the message.
 
 #include <exception>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -75,6 +76,10 @@ class OcrError : public ErrorOfKind<OcrError> {
     using ErrorOfKind::ErrorOfKind;
     std::string_view kind() const noexcept override { return "OcrError"; }
 };
+
+// Receives a failure summary ("<kind>: <message>") that did not cost the output, such as a
+// helper application that could not be ended after the output was committed.
+using WarningSink = std::function<void(const std::string& summary)>;
 
 // "<kind>: <message>", or the kind alone for an empty message, trimmed of white space.
 // Works on any exception: engine errors, std::bad_alloc, file-system errors, anything else.

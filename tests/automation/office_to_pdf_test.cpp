@@ -245,9 +245,8 @@ TEST(OfficeToPdf, AFailingQuitNeverHidesTheRealOutcome) {
         recorder.fail_quit = true;
         FakeServer server(recorder);
         std::vector<std::string> warnings;
-        office_to_pdf_with_server(
-            dir.file("a.xlsx"), dir.file("a.pdf"), server,
-            ConversionOptions{.warn = [&](const std::string& w) { warnings.push_back(w); }});
+        office_to_pdf_with_server(dir.file("a.xlsx"), dir.file("a.pdf"), server,
+                                  [&](const std::string& w) { warnings.push_back(w); });
         EXPECT_EQ(dir.entries(), std::vector<std::string>{"a.pdf"});
         EXPECT_EQ(warnings, std::vector<std::string>{"AutomationError: Quit failed"});
     }
