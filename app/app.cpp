@@ -311,11 +311,11 @@ void App::_convert_worker(const std::string& run_target, const std::string& dest
                       observer, seams_.convert);
     } catch (const std::exception& error) {
         outcome.failed = 1;
-        outcome.first_failure = failure_summary(error);
+        outcome.first_failure = problem_of(error);
     }
     if (outcome.failed > 0) {
         post_status("Conversion failed");
-        post([this, summary = QString::fromStdString(outcome.first_failure)] {
+        post([this, summary = QString::fromStdString(summary_of(*outcome.first_failure))] {
             seams_.dialogs->error(this, APP_NAME, summary);
         });
         return;

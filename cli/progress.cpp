@@ -52,20 +52,21 @@ void ProgressPrinter::finished(const FileReport& report) {
         end_progress_line();
         // Without keep-going the report follows in finish(), in the window's words.
         if (keep_going_) {
-            err_ << "Failed: " << path_name(report.input) << "\n" << report.summary << std::endl;
+            err_ << "Failed: " << path_name(report.input) << "\n"
+                 << summary_of(*report.failure) << std::endl;
         }
     }
 }
 
-void ProgressPrinter::warning(const std::string& name, const std::string& summary) {
+void ProgressPrinter::warning(const std::string& name, const Problem& problem) {
     end_progress_line();
-    err_ << "Warning: " << name << ": " << summary << std::endl;
+    err_ << "Warning: " << name << ": " << summary_of(problem) << std::endl;
 }
 
 void ProgressPrinter::finish(const BatchOutcome& outcome) {
     end_progress_line();
     if (!keep_going_ && outcome.failed > 0) {
-        err_ << "Conversion failed\n" << outcome.first_failure << std::endl;
+        err_ << "Conversion failed\n" << summary_of(*outcome.first_failure) << std::endl;
         return;
     }
     out_ << "Completed: " << outcome.converted << " file(s)";

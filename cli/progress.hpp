@@ -18,7 +18,7 @@ class ProgressPrinter : public BatchObserver {
 
     void converting(std::size_t ordinal, std::size_t total, const std::string& name) override;
     void finished(const FileReport& report) override;
-    void warning(const std::string& name, const std::string& summary) override;
+    void warning(const std::string& name, const Problem& problem) override;
     // Prints the closing line (and, without keep-going, the failure report).
     void finish(const BatchOutcome& outcome);
 

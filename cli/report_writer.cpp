@@ -35,15 +35,26 @@ std::string text_or_null(const std::string& text) {
     return text.empty() ? "null" : json_string(text);
 }
 
+// A failed file's failure, or a converted file's first warning; none for a clean file.
+const Problem* shown_problem(const FileReport& report) {
+    if (report.failure) {
+        return &*report.failure;
+    }
+    return report.warnings.empty() ? nullptr : &report.warnings.front();
+}
+
 }  // namespace
 
 std::string ReportWriter::line_of(const FileReport& report) {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.3f", report.seconds);
+    const Problem* problem = shown_problem(report);
+    const std::string kind = problem ? problem->kind : std::string();
+    const std::string message = problem ? problem->message : std::string();
     return "{\"input\": " + json_string(report.input) +
            ", \"output\": " + text_or_null(report.output) + ", \"status\": \"" +
-           status_name(report.status) + "\", \"kind\": " + text_or_null(report.kind) +
-           ", \"message\": " + text_or_null(report.message) + ", \"seconds\": " + seconds + "}\n";
+           status_name(report.status) + "\", \"kind\": " + text_or_null(kind) +
+           ", \"message\": " + text_or_null(message) + ", \"seconds\": " + seconds + "}\n";
 }
 
 ReportWriter::ReportWriter(const std::string& path) : path_(path) {

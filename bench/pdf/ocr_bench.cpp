@@ -32,7 +32,8 @@ class Quiet : public quorvane::BatchObserver {
     void converting(std::size_t, std::size_t, const std::string&) override {}
     void finished(const quorvane::FileReport& report) override {
         if (report.status == quorvane::FileStatus::failed) {
-            std::fprintf(stderr, "%s: %s\n", report.input.c_str(), report.summary.c_str());
+            std::fprintf(stderr, "%s: %s\n", report.input.c_str(),
+                         quorvane::summary_of(*report.failure).c_str());
         }
     }
 };

@@ -251,7 +251,7 @@ class Collection : public Object {
         const std::string& path = positional[0].text("the path to open");
         const OfficeFormat format = check_office_file(path, instance_->application);
         if (instance_->open_copy) {
-            throw AutomationError("Cannot open " + path + ": another document is open");
+            throw AutomationError(cannot_open(path, "another document is open"));
         }
 
         try {
@@ -285,7 +285,7 @@ class Collection : public Object {
         instance_->open_copy = folder;
         if (error) {
             instance_->remove_copy();
-            throw AutomationError("Cannot open " + path + ": " + error.message());
+            throw AutomationError(cannot_open(path, error.message()));
         }
         try {
             instance_->request(

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -54,7 +53,7 @@ Expected expected_for(const std::string& path, OfficeApplication application) {
             return {Container::zip, "word/document.xml", "a Word document",
                     OfficeFormat::word_2007};
         }
-        throw AutomationError("Cannot open " + path + ": Word opens .doc and .docx files only");
+        throw AutomationError(cannot_open(path, "Word opens .doc and .docx files only"));
     }
     if (extension == ".xls") {
         return {Container::ole2, nullptr, "an Excel workbook", OfficeFormat::excel_97};
@@ -63,7 +62,7 @@ Expected expected_for(const std::string& path, OfficeApplication application) {
         return {Container::zip, "xl/workbook.xml", "an Excel workbook",
                 extension == ".xlsx" ? OfficeFormat::excel_2007 : OfficeFormat::excel_2007_macros};
     }
-    throw AutomationError("Cannot open " + path + ": Excel opens .xls, .xlsx and .xlsm files only");
+    throw AutomationError(cannot_open(path, "Excel opens .xls, .xlsx and .xlsm files only"));
 }
 
 std::uint16_t little_endian_16(const std::string& bytes, std::size_t at) {
@@ -118,14 +117,14 @@ std::string signature_of(const std::string& path) {
     std::error_code error;
     const auto native = native_path(path);
     if (!std::filesystem::exists(native, error)) {
-        throw AutomationError("Cannot open " + path + ": the file does not exist");
+        throw AutomationError(cannot_open(path, "the file does not exist"));
     }
     if (std::filesystem::is_directory(native, error)) {
-        throw AutomationError("Cannot open " + path + ": it is a folder");
+        throw AutomationError(cannot_open(path, "it is a folder"));
     }
     std::ifstream in(native, std::ios::binary);
     if (!in) {
-        throw AutomationError("Cannot open " + path + ": " + std::strerror(errno));
+        throw AutomationError(cannot_open(path, system_reason(errno)));
     }
     std::string signature(8, '\0');
     in.read(signature.data(), static_cast<std::streamsize>(signature.size()));
@@ -156,35 +155,38 @@ OfficeFormat check_office_file(const std::string& path, OfficeApplication applic
     const std::string signature = signature_of(path);
     const bool ole2 = signature == std::string(OLE2_SIGNATURE, 8);
     const bool zip = signature.starts_with(ZIP_SIGNATURE);
-    const std::string not_kind =
-        "Cannot open " + path + ": the file is damaged or is not " + std::string(expected.kind);
+    const std::string damaged = "the file is damaged or is not " + std::string(expected.kind);
+    const auto not_kind = [&](const std::string& detail = {}) {
+        return AutomationError(
+            cannot_open(path, detail.empty() ? damaged : damaged + " (" + detail + ")"));
+    };
     if (expected.container == Container::ole2) {
         if (!ole2) {
             if (application == OfficeApplication::excel && is_bare_biff2_to_4(signature)) {
                 return OfficeFormat::excel_4;
             }
-            throw AutomationError(not_kind);
+            throw not_kind();
         }
         try {
             return compound_file_format(path, application);
         } catch (const AutomationError& error) {
-            throw AutomationError(not_kind + " (" + error.what() + ")");
+            throw not_kind(error.what());
         }
     }
     if (ole2) {
-        throw AutomationError("Cannot open " + path + ": the file is protected by a password");
+        throw AutomationError(cannot_open(path, "the file is protected by a password"));
     }
     if (!zip) {
-        throw AutomationError(not_kind);
+        throw not_kind();
     }
     bool has_main_part = false;
     try {
         has_main_part = package_has_part(path, expected.main_part);
     } catch (const AutomationError& error) {
-        throw AutomationError(not_kind + " (" + error.what() + ")");
+        throw not_kind(error.what());
     }
     if (!has_main_part) {
-        throw AutomationError(not_kind + " (it has no " + expected.main_part + ")");
+        throw not_kind(std::string("it has no ") + expected.main_part);
     }
     return expected.format;
 }

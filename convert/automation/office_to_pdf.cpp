@@ -99,7 +99,7 @@ void office_to_pdf_with_server(const std::string& path, const std::string& outpu
                          : failure);
     }
     if (quit_failure && warn) {
-        warn(failure_summary(quit_failure));
+        warn(problem_of(quit_failure));
     }
 }
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "core/errors.hpp"
+#include "core/problem.hpp"
 
 namespace quorvane {
 

@@ -280,14 +280,10 @@ class Walk {
         }
         if (!failure) {
             ConversionOptions options = batch_.options;
-            options.warn = [&](const std::string& summary) {
+            options.warn = [&](const Problem& problem) {
                 const std::lock_guard guard(lock_);
-                if (report.kind.empty()) {
-                    FailureText text = split_summary(summary);
-                    report.kind = std::move(text.kind);
-                    report.message = std::move(text.message);
-                }
-                observer_.warning(name, summary);
+                report.warnings.push_back(problem);
+                observer_.warning(name, problem);
             };
             try {
                 require_regular_file(report.input);
@@ -297,11 +293,8 @@ class Walk {
             }
         }
         if (failure) {
-            const FailureText text = describe_failure(failure);
             report.status = FileStatus::failed;
-            report.kind = text.kind;
-            report.message = text.message;
-            report.summary = failure_summary(failure);
+            report.failure = problem_of(failure);
         }
         finish(report, start);
     }
@@ -313,14 +306,17 @@ class Walk {
         switch (report.status) {
             case FileStatus::converted:
                 ++outcome_.converted;
+                if (!report.warnings.empty()) {
+                    ++outcome_.with_warnings;
+                }
                 break;
             case FileStatus::skipped:
                 ++outcome_.skipped;
                 break;
             case FileStatus::failed:
                 ++outcome_.failed;
-                if (outcome_.first_failure.empty()) {
-                    outcome_.first_failure = report.summary;
+                if (!outcome_.first_failure) {
+                    outcome_.first_failure = report.failure;
                 }
                 if (!batch_.keep_going) {
                     stopping_ = true;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "conversion_options.hpp"
+#include "core/problem.hpp"
 
 namespace quorvane {
 
@@ -53,9 +54,8 @@ struct FileReport {
     std::string input;
     std::string output;  // empty when none could be named
     FileStatus status = FileStatus::converted;
-    std::string kind;     // of a failure, or of the first warning of a converted file
-    std::string message;  // likewise
-    std::string summary;  // "<kind>: <message>" of a failure
+    std::optional<Problem> failure;  // of a failed file
+    std::vector<Problem> warnings;   // of a converted file, in the order they came
     double seconds = 0;
 };
 
@@ -70,10 +70,10 @@ class BatchObserver {
     // After each input, converted, failed or skipped. The walk goes on after a failure only in
     // keep-going mode.
     virtual void finished(const FileReport& report) = 0;
-    // A converted file with something to report: `summary` is "<kind>: <message>".
-    virtual void warning(const std::string& name, const std::string& summary) {
+    // A converted file with something to report, as it is reported.
+    virtual void warning(const std::string& name, const Problem& problem) {
         (void)name;
-        (void)summary;
+        (void)problem;
     }
 };
 
@@ -81,7 +81,8 @@ struct BatchOutcome {
     std::size_t converted = 0;
     std::size_t failed = 0;
     std::size_t skipped = 0;
-    std::string first_failure;  // the summary of the first failure in time, empty when none
+    std::size_t with_warnings = 0;         // of the converted files, those with a warning
+    std::optional<Problem> first_failure;  // the first failure in time
 };
 
 using ConvertFunction = std::function<void(const std::string& path, const std::string& output,

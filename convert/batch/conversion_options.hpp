@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "core/errors.hpp"
+#include "core/problem.hpp"
 #include "pdf/pdf_limits.hpp"
 
 namespace quorvane {

@@ -15,7 +15,7 @@ void require_regular_file(const std::string& path) {
         status.type() == std::filesystem::file_type::regular) {
         return;
     }
-    throw FileError("Cannot open " + path + ": it is not a regular file");
+    throw FileError(cannot_open(path, "it is not a regular file"));
 }
 
 }  // namespace quorvane

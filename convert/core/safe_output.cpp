@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <random>
@@ -136,7 +135,7 @@ bool create_exclusive(const std::string& path, const std::string& output) {
         if (errno == EEXIST) {
             return false;
         }
-        throw FileError("Cannot write " + output + ": " + std::strerror(errno));
+        throw FileError(cannot_write(output, system_reason(errno)));
     }
 #ifdef _WIN32
     _close(fd);
@@ -150,14 +149,14 @@ void flush_to_disk(const std::string& path, const std::string& output) {
 #ifndef _WIN32
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        throw FileError("Cannot write " + output + ": the file being written disappeared (" +
-                        std::strerror(errno) + ")");
+        throw FileError(cannot_write(output, std::string("the file being written disappeared (") +
+                                                 system_reason(errno) + ")"));
     }
     const int result = ::fsync(fd);
     const int saved = errno;
     ::close(fd);
     if (result != 0) {
-        throw FileError("Cannot write " + output + ": " + std::strerror(saved));
+        throw FileError(cannot_write(output, system_reason(saved)));
     }
 #else
     (void)path;
@@ -240,7 +239,7 @@ SafeOutput::SafeOutput(std::string output, Naming naming) : output_(std::move(ou
         std::string candidate = path_resolve(path_join(folder, prefix + random_hex16() + ending));
         std::lock_guard guard(registry().lock);
         if (registry().shutting_down) {
-            throw FileError("Cannot write " + output_ + ": the program is closing");
+            throw FileError(cannot_write(output_, "the program is closing"));
         }
         if (create_exclusive(candidate, output_)) {
             temp_ = std::move(candidate);
@@ -248,7 +247,7 @@ SafeOutput::SafeOutput(std::string output, Naming naming) : output_(std::move(ou
             return;
         }
     }
-    throw FileError("Cannot write " + output_ + ": no free temporary name in " + folder);
+    throw FileError(cannot_write(output_, std::string("no free temporary name in ") + folder));
 }
 
 SafeOutput::~SafeOutput() {
@@ -265,12 +264,12 @@ void SafeOutput::commit() {
     flush_to_disk(temp_, output_);
     std::lock_guard guard(registry().lock);
     if (registry().shutting_down) {
-        throw FileError("Cannot write " + output_ + ": the program is closing");
+        throw FileError(cannot_write(output_, "the program is closing"));
     }
     std::error_code error;
     fs::rename(native_path(temp_), native_path(output_), error);
     if (error) {
-        throw FileError("Cannot write " + output_ + ": " + error.message());
+        throw FileError(cannot_write(output_, error.message()));
     }
     registry().temporaries.erase(temp_);
     committed_ = true;

@@ -49,9 +49,9 @@ void DocxWriter::text_paragraph(std::string_view text, double space_after_points
 
 void DocxWriter::picture_paragraph(const RgbImage& image, std::int64_t width_emu) {
     if (image.width <= 0 || image.height <= 0) {
-        throw WriteError("Cannot write " + state_->output + ": a picture of " +
-                         std::to_string(image.width) + " x " + std::to_string(image.height) +
-                         " pixels has no shape to keep");
+        throw WriteError(cannot_write(
+            state_->output, std::string("a picture of ") + std::to_string(image.width) + " x " +
+                                std::to_string(image.height) + " pixels has no shape to keep"));
     }
     const std::vector<std::uint8_t> png = encode_png(image, state_->output);
     const int n = state_->pictures + 1;

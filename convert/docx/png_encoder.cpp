@@ -70,7 +70,7 @@ bool encode_rows(png_structp png, png_infop info, const RgbImage& image, EncodeS
 std::vector<std::uint8_t> encode_png(const RgbImage& image, const std::string& output) {
     if (image.width <= 0 || image.height <= 0 ||
         image.pixels.size() != image.row_bytes() * static_cast<std::size_t>(image.height)) {
-        throw WriteError("Cannot write " + output + ": a page picture has no pixels");
+        throw WriteError(cannot_write(output, "a page picture has no pixels"));
     }
     std::vector<std::uint8_t> png_bytes;
     EncodeState state;
@@ -84,8 +84,9 @@ std::vector<std::uint8_t> encode_png(const RgbImage& image, const std::string& o
     const bool ok = encode_rows(png, info, image, state);
     png_destroy_write_struct(&png, &info);
     if (!ok) {
-        throw WriteError("Cannot write " + output + ": a page picture cannot be encoded as PNG (" +
-                         state.message + ")");
+        throw WriteError(cannot_write(
+            output,
+            std::string("a page picture cannot be encoded as PNG (") + state.message + ")"));
     }
     return png_bytes;
 }

@@ -1,5 +1,4 @@
 #include <cerrno>
-#include <cstring>
 
 #include "byte_sink.hpp"
 #include "core/errors.hpp"
@@ -9,7 +8,7 @@ namespace quorvane::docx {
 namespace {
 
 [[noreturn]] void fail(const std::string& output, const char* what, int error) {
-    throw WriteError("Cannot write " + output + ": " + what + " (" + std::strerror(error) + ")");
+    throw WriteError(cannot_write(output, std::string(what) + " (" + system_reason(error) + ")"));
 }
 
 }  // namespace

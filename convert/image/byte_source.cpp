@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <system_error>
 
 #include "core/errors.hpp"
@@ -60,7 +59,7 @@ std::vector<std::uint8_t> ByteSource::read_rest() {
 
 FileSource::FileSource(const std::string& path) : ByteSource(path), file_(open_for_reading(path)) {
     if (!file_) {
-        throw FileError("Cannot open " + path + ": " + std::strerror(errno));
+        throw FileError(cannot_open(path, system_reason(errno)));
     }
     size_ = file_size(file_.get());
 }
@@ -68,7 +67,7 @@ FileSource::FileSource(const std::string& path) : ByteSource(path), file_(open_f
 std::size_t FileSource::read(std::uint8_t* buffer, std::size_t size) {
     const std::size_t got = std::fread(buffer, 1, size, file_.get());
     if (got < size && std::ferror(file_.get())) {
-        throw FileError("Cannot read " + name() + ": " + std::strerror(errno));
+        throw FileError(cannot_read(name(), system_reason(errno)));
     }
     offset_ += got;
     return got;

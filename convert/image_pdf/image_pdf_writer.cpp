@@ -1,7 +1,6 @@
 #include "image_pdf_writer.hpp"
 
 #include <cerrno>
-#include <cstring>
 
 #include "core/errors.hpp"
 
@@ -140,7 +139,7 @@ void ImagePdfWriter::begin_object(std::uint32_t number) {
 }
 
 void ImagePdfWriter::fail() const {
-    throw WriteError("Cannot write " + output_ + ": " + std::strerror(errno));
+    throw WriteError(cannot_write(output_, system_reason(errno)));
 }
 
 }  // namespace quorvane

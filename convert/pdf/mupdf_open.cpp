@@ -14,7 +14,7 @@ namespace quorvane::pdf {
 namespace {
 
 [[noreturn]] void refuse(const std::string& path, const std::string& reason) {
-    throw PdfError("Cannot open " + path + ": " + reason);
+    throw PdfError(cannot_open(path, reason));
 }
 
 // Opens the file once: its header is checked here, and MuPDF reads the same open file. Readers

@@ -11,8 +11,10 @@ ExtractSheet::ExtractSheet(CellSink& sink, std::string output)
 
 void ExtractSheet::write(int page_number, std::size_t column, std::string_view text) {
     const auto fail = [&](const std::string& limit) {
-        throw WriteError("Cannot write " + output_ + ": page " + std::to_string(page_number) + " " +
-                         limit);
+        Problem problem =
+            cannot_write(output_, "page " + std::to_string(page_number) + " " + limit);
+        problem.page = static_cast<std::size_t>(page_number);
+        throw WriteError(std::move(problem));
     };
     if (row_ > max_rows) {
         fail("needs row " + std::to_string(row_) + ", past the last row of a worksheet (" +

@@ -38,7 +38,7 @@ SheetWriter::SheetWriter(const std::string& path, std::string output, const std:
     options.use_zip64 = LXW_FALSE;
     workbook_ = lib_.workbook_new_opt(path.c_str(), &options);
     if (!workbook_) {
-        throw WriteError("Cannot write " + output_ + ": the workbook cannot be created");
+        throw WriteError(cannot_write(output_, "the workbook cannot be created"));
     }
     // A fixed creation time (the ZIP format's epoch, 1980-01-01), since the library would
     // otherwise write the time of the run and the same PDF would give different bytes.
@@ -46,12 +46,12 @@ SheetWriter::SheetWriter(const std::string& path, std::string output, const std:
     properties.created = fixed_creation_time;
     if (lib_.workbook_set_properties(workbook_, &properties) != LXW_NO_ERROR) {
         lib_.lxw_workbook_free(workbook_);
-        throw WriteError("Cannot write " + output_ + ": the workbook cannot be created");
+        throw WriteError(cannot_write(output_, "the workbook cannot be created"));
     }
     sheet_ = lib_.workbook_add_worksheet(workbook_, title.c_str());
     if (!sheet_) {
         lib_.lxw_workbook_free(workbook_);
-        throw WriteError("Cannot write " + output_ + ": the worksheet cannot be created");
+        throw WriteError(cannot_write(output_, "the worksheet cannot be created"));
     }
 }
 
@@ -63,16 +63,17 @@ SheetWriter::~SheetWriter() {
 }
 
 void SheetWriter::fail(const std::string& what, int error) const {
-    throw WriteError("Cannot write " + output_ + ": " + what + " (" +
-                     lib_.lxw_strerror(static_cast<lxw_error>(error)) + ")");
+    throw WriteError(cannot_write(
+        output_, what + " (" + lib_.lxw_strerror(static_cast<lxw_error>(error)) + ")"));
 }
 
 void SheetWriter::write_text(std::uint32_t row, std::uint32_t column, std::string_view text) {
     // Checked here because libxlsxwriter's column type is 16 bits: a larger column would wrap
     // round and overwrite another cell.
     if (row < 1 || row > max_rows || column < 1 || column > max_columns) {
-        throw WriteError("Cannot write " + output_ + ": row " + std::to_string(row) + ", column " +
-                         std::to_string(column) + " is outside a worksheet");
+        throw WriteError(cannot_write(output_, std::string("row ") + std::to_string(row) +
+                                                   ", column " + std::to_string(column) +
+                                                   " is outside a worksheet"));
     }
     const std::string escaped = escape_cell_text(text);
     const lxw_error error =
@@ -155,8 +156,8 @@ void SheetWriter::check_package() const {
         whole = false;
     }
     if (!whole) {
-        throw WriteError("Cannot write " + output_ +
-                         ": the workbook was not written completely (is the disk full?)");
+        throw WriteError(
+            cannot_write(output_, "the workbook was not written completely (is the disk full?)"));
     }
 }
 

@@ -43,8 +43,8 @@ ZipPackage::~ZipPackage() = default;
 
 void ZipPackage::fail(const std::string& what) const {
     const char* detail = archive_ ? lib_.archive_error_string(archive_.get()) : nullptr;
-    throw WriteError("Cannot write " + output_ + ": " + what +
-                     (detail ? std::string(" (") + detail + ")" : std::string()));
+    throw WriteError(
+        cannot_write(output_, what + (detail ? std::string(" (") + detail + ")" : std::string())));
 }
 
 void ZipPackage::start_entry(std::string_view name, Compression compression,

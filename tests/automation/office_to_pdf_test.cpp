@@ -246,7 +246,7 @@ TEST(OfficeToPdf, AFailingQuitNeverHidesTheRealOutcome) {
         FakeServer server(recorder);
         std::vector<std::string> warnings;
         office_to_pdf_with_server(dir.file("a.xlsx"), dir.file("a.pdf"), server,
-                                  [&](const std::string& w) { warnings.push_back(w); });
+                                  [&](const Problem& w) { warnings.push_back(summary_of(w)); });
         EXPECT_EQ(dir.entries(), std::vector<std::string>{"a.pdf"});
         EXPECT_EQ(warnings, std::vector<std::string>{"AutomationError: Quit failed"});
     }

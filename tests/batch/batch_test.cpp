@@ -62,6 +62,11 @@ TEST(ParseTarget, AcceptsTheThreeTargetsInAnyCase) {
     EXPECT_FALSE(parse_target(""));
 }
 
+// The first failure's summary, empty when there is none.
+std::string summary_of(const std::optional<Problem>& failure) {
+    return failure ? quorvane::summary_of(*failure) : std::string();
+}
+
 // Records the walk's calls to the observer in order.
 struct Log : BatchObserver {
     std::vector<std::string> events;
@@ -72,13 +77,13 @@ struct Log : BatchObserver {
     void finished(const FileReport& report) override {
         reports.push_back(report);
         if (report.status == FileStatus::failed) {
-            events.push_back("failed " + report.summary);
+            events.push_back("failed " + summary_of(*report.failure));
         } else if (report.status == FileStatus::skipped) {
             events.push_back("skipped " + path_name(report.input));
         }
     }
-    void warning(const std::string& name, const std::string& summary) override {
-        events.push_back("warning " + name + ": " + summary);
+    void warning(const std::string& name, const Problem& problem) override {
+        events.push_back("warning " + name + ": " + summary_of(problem));
     }
 };
 
@@ -118,7 +123,7 @@ TEST(RunBatch, StopsAtTheFirstFailureAndKeepsEarlierOutputs) {
                   log, stand_in);
     EXPECT_EQ(outcome.converted, 1u);
     EXPECT_EQ(outcome.failed, 1u);
-    EXPECT_EQ(outcome.first_failure, "ConversionError: Unsupported input type: .gif");
+    EXPECT_EQ(summary_of(outcome.first_failure), "ConversionError: Unsupported input type: .gif");
     EXPECT_EQ(log.events,
               (std::vector<std::string>{"Converting a.jpg...", "Converting b.gif...",
                                         "failed ConversionError: Unsupported input type: .gif"}));
@@ -133,7 +138,7 @@ TEST(RunBatch, KeepGoingConvertsTheRest) {
         stand_in);
     EXPECT_EQ(outcome.converted, 2u);
     EXPECT_EQ(outcome.failed, 1u);
-    EXPECT_EQ(outcome.first_failure, "ConversionError: Unsupported input type:");
+    EXPECT_EQ(summary_of(outcome.first_failure), "ConversionError: Unsupported input type:");
     EXPECT_EQ(out.entries(), (std::vector<std::string>{"a.pdf", "c.pdf"}));
 }
 
@@ -174,7 +179,7 @@ TEST(RunBatch, RefusesAnOutputThatWouldOverwriteAnInput) {
                       converted.push_back(path);
                   });
     EXPECT_EQ(outcome.converted, 1u);
-    EXPECT_EQ(outcome.first_failure,
+    EXPECT_EQ(summary_of(outcome.first_failure),
               "ConversionError: Output would overwrite an input of this batch: report.docx");
     EXPECT_EQ(converted, std::vector<std::string>{dir.file("a.png")});
     EXPECT_EQ(testing::read_file(dir.file("report.docx")), "docx");
@@ -187,7 +192,8 @@ TEST(RunBatch, RoutingRefusalsComeBeforeTheOverwriteCheck) {
     Log log;
     const BatchOutcome outcome =
         run_batch(batch_of({dir.file("x.pdf")}, "pdf", dir.path().string()), log, stand_in);
-    EXPECT_EQ(outcome.first_failure, "ConversionError: PDF output must be DOCX or XLSX.");
+    EXPECT_EQ(summary_of(outcome.first_failure),
+              "ConversionError: PDF output must be DOCX or XLSX.");
 }
 
 TEST(RunBatch, TheSameFileReachedByAnotherPathIsAnInputToo) {
@@ -222,7 +228,7 @@ TEST(RunBatch, RefusesInputsThatAreNotRegularFiles) {
                   });
     EXPECT_EQ(outcome.failed, 3u);
     for (std::size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(log.reports[i].summary,
+        EXPECT_EQ(summary_of(*log.reports[i].failure),
                   "FileError: Cannot open " + log.reports[i].input + ": it is not a regular file");
     }
     EXPECT_EQ(converted, std::vector<std::string>{dir.file("missing.png")});
@@ -234,7 +240,7 @@ TEST(RunBatch, AnyExceptionBecomesASummary) {
     const BatchOutcome outcome = run_batch(
         batch_of({"a.pdf"}, "docx", out.path().string()), log,
         [](const std::string&, const std::string&, const ConversionOptions&) { throw 42; });
-    EXPECT_EQ(outcome.first_failure, "Error: An unknown error occurred.");
+    EXPECT_EQ(summary_of(outcome.first_failure), "Error: An unknown error occurred.");
 }
 
 TEST(RunBatch, AWarningLeavesTheFileConverted) {
@@ -244,7 +250,7 @@ TEST(RunBatch, AWarningLeavesTheFileConverted) {
         batch_of({"/in/a.png"}, "pdf", out.path().string()), log,
         [](const std::string& path, const std::string& output, const ConversionOptions& options) {
             stand_in(path, output);
-            options.warn("AutomationError: Quit failed");
+            options.warn(AutomationError("Quit failed").problem());
         });
     EXPECT_EQ(outcome.converted, 1u);
     EXPECT_EQ(outcome.failed, 0u);
@@ -253,8 +259,10 @@ TEST(RunBatch, AWarningLeavesTheFileConverted) {
                                         "warning a.png: AutomationError: Quit failed"}));
     ASSERT_EQ(log.reports.size(), 1u);
     EXPECT_EQ(log.reports[0].status, FileStatus::converted);
-    EXPECT_EQ(log.reports[0].kind, "AutomationError");
-    EXPECT_EQ(log.reports[0].message, "Quit failed");
+    ASSERT_EQ(log.reports[0].warnings.size(), 1u);
+    EXPECT_EQ(log.reports[0].warnings[0].kind, "AutomationError");
+    EXPECT_EQ(log.reports[0].warnings[0].message, "Quit failed");
+    EXPECT_EQ(outcome.with_warnings, 1u);
 }
 
 // With several jobs the outputs are those of one job, and after a failure (without keep-going)
@@ -295,7 +303,7 @@ TEST(RunBatch, ParallelWalkStartsNothingAfterAFailure) {
             stand_in(path, output, options);
         });
     EXPECT_EQ(outcome.failed, 1u);
-    EXPECT_EQ(outcome.first_failure, "ConversionError: Unsupported input type: .gif");
+    EXPECT_EQ(summary_of(outcome.first_failure), "ConversionError: Unsupported input type: .gif");
     // The three files before the failure, and at most the two others under way beside it; the
     // refused file never reaches the converter.
     EXPECT_GE(outcome.converted, 3u);
@@ -337,7 +345,7 @@ TEST(RunBatch, AShardedRunRefusesInputsThatShareAnOutput) {
     testing::write_file(dir.file("r.docx"), "docx");
     batch = batch_of({dir.file("r.docx"), dir.file("r.pdf")}, "docx", dir.path().string());
     batch.shard = Shard{1, 2};
-    EXPECT_EQ(run_batch(batch, log, stand_in).first_failure,
+    EXPECT_EQ(summary_of(run_batch(batch, log, stand_in).first_failure),
               "ConversionError: Output would overwrite an input of this batch: r.docx");
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <new>
 
@@ -23,6 +24,22 @@ TEST(FailureSummary, EveryKindHasItsName) {
     EXPECT_EQ(PdfError("x").kind(), "PdfError");
     EXPECT_EQ(WriteError("x").kind(), "WriteError");
     EXPECT_EQ(AutomationError("x").kind(), "AutomationError");
+    EXPECT_EQ(OcrError("x").kind(), "OcrError");
+    EXPECT_EQ(MemoryError("x").kind(), "MemoryError");
+}
+
+// The file a problem is about travels with it, also when a note is added to the message.
+TEST(Problem, NamesItsFileAndKeepsItThroughANote) {
+    const WriteError error(cannot_write("out/a.docx", system_reason(ENOSPC)));
+    EXPECT_EQ(error.problem().kind, "WriteError");
+    EXPECT_EQ(error.problem().path, "out/a.docx");
+    EXPECT_EQ(failure_summary(error),
+              "WriteError: Cannot write out/a.docx: No space left on device");
+    const Problem noted = problem_of(with_note(std::make_exception_ptr(error), "then Quit failed"));
+    EXPECT_EQ(noted.path, "out/a.docx");
+    EXPECT_EQ(noted.message, "Cannot write out/a.docx: No space left on device (then Quit failed)");
+    EXPECT_EQ(summary_of(problem_of(std::make_exception_ptr(42))),
+              "Error: An unknown error occurred.");
 }
 
 TEST(FailureSummary, StandardExceptions) {
