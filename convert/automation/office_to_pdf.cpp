@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <memory>
 
 #include "automation/automation.hpp"
@@ -66,6 +67,19 @@ void export_document(Application application, Object& instance, const std::strin
     }
 }
 
+// A failed export can leave the lock file that LibreOffice keeps beside a document it writes,
+// ".~lock.<name>#". Named after our temporary, it is ours to remove; nothing else matches it.
+void remove_export_lock(const std::string& temp_path) {
+    std::error_code ignored;
+    std::filesystem::remove(
+        native_path(path_join(path_parent(temp_path), ".~lock." + path_name(temp_path) + "#")),
+        ignored);
+}
+
+// What a failed export tries to write again to learn whether the file system refused it: about
+// as much as a page of a PDF.
+constexpr std::size_t refusal_probe_bytes = 1 << 20;
+
 }  // namespace
 
 void office_to_pdf_with_server(const std::string& path, const std::string& output,
@@ -87,11 +101,20 @@ void office_to_pdf_with_server(const std::string& path, const std::string& outpu
     } catch (...) {
         failure = std::current_exception();
     }
+    remove_export_lock(pdf.temp_path());
     std::exception_ptr quit_failure;
     try {
         instance->call("Quit", {});
     } catch (...) {
         quit_failure = std::current_exception();
+    }
+    // The application says in its own words (or not at all) that the PDF could not be written;
+    // a file system that refuses the bytes says why.
+    if (failure) {
+        if (const int refusal = pdf.write_refusal(refusal_probe_bytes)) {
+            failure =
+                std::make_exception_ptr(WriteError(cannot_write(output, system_reason(refusal))));
+        }
     }
     if (failure) {
         std::rethrow_exception(

@@ -1,6 +1,7 @@
 #include "safe_output.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
@@ -273,6 +274,38 @@ void SafeOutput::commit() {
     }
     registry().temporaries.erase(temp_);
     committed_ = true;
+}
+
+int SafeOutput::write_refusal(std::size_t bytes) const noexcept {
+#ifdef _WIN32
+    (void)bytes;
+    return 0;
+#else
+    // A temporary that is gone (the run is being ended) tells nothing about the file system.
+    const int fd = ::open(temp_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) {
+        return 0;
+    }
+    static const std::array<char, 64 * 1024> zeros{};
+    int refusal = 0;
+    for (std::size_t written = 0; written < bytes && refusal == 0;) {
+        const ssize_t got = ::write(fd, zeros.data(), std::min(zeros.size(), bytes - written));
+        if (got < 0 && errno != EINTR) {
+            refusal = errno;
+        } else if (got > 0) {
+            written += static_cast<std::size_t>(got);
+        }
+    }
+    // A file system that allocates late refuses at the flush.
+    if (refusal == 0 && ::fsync(fd) != 0) {
+        refusal = errno;
+    }
+    if (::ftruncate(fd, 0) != 0 && refusal == 0) {
+        refusal = errno;
+    }
+    ::close(fd);
+    return refusal;
+#endif
 }
 
 void SafeOutput::shutdown() noexcept {

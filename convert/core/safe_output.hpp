@@ -11,6 +11,7 @@
 // into the same folder, while the temporaries of a run still alive, and those of other hosts
 // sharing the folder, are left alone.
 
+#include <cstddef>
 #include <string>
 
 namespace quorvane {
@@ -34,6 +35,12 @@ class SafeOutput {
     // Flushes the temporary to disk and renames it over the output. Throws FileError when that
     // fails or when the program is shutting down; the destructor then removes the temporary.
     void commit();
+
+    // The errno with which the temporary's file system refuses `bytes` more bytes (a full disk,
+    // a quota), 0 when it takes them or the temporary is gone; the temporary is left empty. For a
+    // writer that is another program, which tells a refused write in words of its own or not at
+    // all.
+    int write_refusal(std::size_t bytes) const noexcept;
 
     // For a front end that must end the program during a run: refuses every further commit and
     // removes all temporaries in flight. Safe to call from any thread, more than once.

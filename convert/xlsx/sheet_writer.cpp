@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <ctime>
 #include <memory>
 #include <mutex>
@@ -27,6 +28,21 @@ constexpr std::time_t fixed_creation_time = 315532800;
 std::mutex& workbook_close_lock() {
     static std::mutex lock;
     return lock;
+}
+
+// The errors of workbook_close() that come from writing the package or its temporary parts.
+bool writes_files(lxw_error error) {
+    switch (error) {
+        case LXW_ERROR_CREATING_XLSX_FILE:
+        case LXW_ERROR_CREATING_TMPFILE:
+        case LXW_ERROR_READING_TMPFILE:
+        case LXW_ERROR_ZIP_FILE_OPERATION:
+        case LXW_ERROR_ZIP_FILE_ADD:
+        case LXW_ERROR_ZIP_CLOSE:
+            return true;
+        default:
+            return false;
+    }
 }
 
 }  // namespace
@@ -91,9 +107,17 @@ void SheetWriter::close() {
     workbook_ = nullptr;  // workbook_close frees it, also when it fails
     sheet_ = nullptr;
     lxw_error error = LXW_NO_ERROR;
+    int system_error = 0;
     {
         const std::lock_guard guard(workbook_close_lock());
+        errno = 0;
         error = lib_.workbook_close(workbook);
+        system_error = errno;
+    }
+    // The library reports a refused write (a full disk, a quota, a read-only file system) as a
+    // failed file or ZIP operation and leaves the system's reason in errno.
+    if (system_error != 0 && writes_files(error)) {
+        throw WriteError(cannot_write(output_, system_reason(system_error)));
     }
     if (error != LXW_NO_ERROR) {
         fail("the workbook cannot be saved", error);

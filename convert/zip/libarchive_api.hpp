@@ -20,6 +20,7 @@ namespace quorvane {
     X(archive_entry_set_pathname)                \
     X(archive_entry_set_perm)                    \
     X(archive_entry_set_size)                    \
+    X(archive_errno)                             \
     X(archive_error_string)                      \
     X(archive_read_data)                         \
     X(archive_read_free)                         \

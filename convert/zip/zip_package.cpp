@@ -1,5 +1,7 @@
 #include "zip_package.hpp"
 
+#include <cerrno>
+
 #include "core/errors.hpp"
 #include "libarchive_api.hpp"
 
@@ -42,6 +44,13 @@ ZipPackage::ZipPackage(const std::string& path, std::string output)
 ZipPackage::~ZipPackage() = default;
 
 void ZipPackage::fail(const std::string& what) const {
+    // A write that the system refused (a full disk, a quota, a read-only file system) is told
+    // in the system's words; libarchive's own text for it is a bare "Write error".
+    const int error = archive_ ? lib_.archive_errno(archive_.get()) : 0;
+    // (EINVAL and EILSEQ are libarchive's own: a wrong call, a bad format.)
+    if (error > 0 && error != EINVAL && error != EILSEQ) {
+        throw WriteError(cannot_write(output_, system_reason(error)));
+    }
     const char* detail = archive_ ? lib_.archive_error_string(archive_.get()) : nullptr;
     throw WriteError(
         cannot_write(output_, what + (detail ? std::string(" (") + detail + ")" : std::string())));
