@@ -6,6 +6,7 @@
 
 #include "core/errors.hpp"
 #include "core/paths.hpp"
+#include "core/text.hpp"
 #include "libreoffice_pool.hpp"
 #include "libreoffice_processes.hpp"
 #include "office_constants.hpp"
@@ -26,8 +27,8 @@ std::string file_url(const std::string& path) {
             url.push_back(static_cast<char>(c));
         } else {
             url.push_back('%');
-            url.push_back("0123456789ABCDEF"[c >> 4]);
-            url.push_back("0123456789ABCDEF"[c & 15]);
+            url.push_back(hex_digit(c >> 4));
+            url.push_back(hex_digit(c));
         }
     }
     return url;

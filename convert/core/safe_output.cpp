@@ -13,6 +13,7 @@
 
 #include "errors.hpp"
 #include "paths.hpp"
+#include "text.hpp"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -93,10 +94,9 @@ std::string SafeOutput::host_tag() {
         for (const char* c = name; *c != '\0'; ++c) {
             hash = (hash ^ static_cast<unsigned char>(*c)) * 16777619u;
         }
-        constexpr const char* digits = "0123456789abcdef";
         std::string hex(8, '0');
         for (int i = 7; i >= 0; --i, hash >>= 4) {
-            hex[static_cast<std::size_t>(i)] = digits[hash & 0xF];
+            hex[static_cast<std::size_t>(i)] = hex_digit(hash, true);
         }
         return hex;
     }();
@@ -110,7 +110,7 @@ std::string random_hex16() {
     std::uniform_int_distribution<unsigned> digit(0, 15);
     std::string hex(16, '0');
     for (char& c : hex) {
-        c = "0123456789abcdef"[digit(device)];
+        c = hex_digit(digit(device), true);
     }
     return hex;
 }

@@ -13,6 +13,12 @@ bool is_white_space(char32_t c) noexcept;
 // Removes white space from both ends; the inside is left unchanged.
 std::string trim(std::string_view text);
 
+// The hexadecimal digit of the low four bits of `value`, in upper case or in lower case.
+constexpr char hex_digit(unsigned value, bool lower_case = false) {
+    constexpr std::string_view digits = "0123456789ABCDEF0123456789abcdef";
+    return digits[(value & 15u) + (lower_case ? 16u : 0u)];
+}
+
 // Breaks at LF, CR, CR LF (one break), VT, FF, U+001C..U+001E, U+0085, U+2028 and U+2029.
 // The breaks belong to no line; a break at the very end adds no empty line after it.
 std::vector<std::string> split_lines(std::string_view text);

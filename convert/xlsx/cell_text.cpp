@@ -30,10 +30,9 @@ bool starts_escape_at(std::string_view text, std::size_t pos) {
 }
 
 void append_escape(std::string& out, char32_t c) {
-    static const char digits[] = "0123456789ABCDEF";
     out += "_x";
     for (int shift = 12; shift >= 0; shift -= 4) {
-        out += digits[(c >> shift) & 0xF];
+        out += hex_digit(static_cast<unsigned>(c >> shift));
     }
     out += '_';
 }
