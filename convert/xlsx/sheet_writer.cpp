@@ -15,12 +15,11 @@
 #include "core/errors.hpp"
 #include "xlsxwriter_api.hpp"
 #include "zip/zip_reader.hpp"
+#include "zip/zip_time.hpp"
 
 namespace quorvane::xlsx {
 
 namespace {
-
-constexpr std::time_t fixed_creation_time = 315532800;
 
 // libxlsxwriter formats the workbook's dates with gmtime(), whose result is one buffer for the
 // whole process, while workbook_close() assembles the package: workbooks closed at once on
@@ -56,10 +55,10 @@ SheetWriter::SheetWriter(const std::string& path, std::string output, const std:
     if (!workbook_) {
         throw WriteError(cannot_write(output_, "the workbook cannot be created"));
     }
-    // A fixed creation time (the ZIP format's epoch, 1980-01-01), since the library would
-    // otherwise write the time of the run and the same PDF would give different bytes.
+    // A fixed creation time, since the library would otherwise write the time of the run and
+    // the same PDF would give different bytes.
     lxw_doc_properties properties{};
-    properties.created = fixed_creation_time;
+    properties.created = zip::zip_epoch;
     if (lib_.workbook_set_properties(workbook_, &properties) != LXW_NO_ERROR) {
         lib_.lxw_workbook_free(workbook_);
         throw WriteError(cannot_write(output_, "the workbook cannot be created"));

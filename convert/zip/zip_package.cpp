@@ -4,14 +4,11 @@
 
 #include "core/errors.hpp"
 #include "libarchive_api.hpp"
+#include "zip_time.hpp"
 
 namespace quorvane::docx {
 
 namespace {
-
-// 1980-01-01, the earliest time a ZIP entry can carry: the package does not depend on the
-// clock, so the same input always gives the same bytes.
-constexpr time_t entry_time = 315532800;
 
 struct EntryFree {
     void operator()(archive_entry* entry) const noexcept { libarchive().archive_entry_free(entry); }
@@ -72,7 +69,7 @@ void ZipPackage::start_entry(std::string_view name, Compression compression,
     lib_.archive_entry_set_pathname(entry.get(), std::string(name).c_str());
     lib_.archive_entry_set_filetype(entry.get(), AE_IFREG);
     lib_.archive_entry_set_perm(entry.get(), 0644);
-    lib_.archive_entry_set_mtime(entry.get(), entry_time, 0);
+    lib_.archive_entry_set_mtime(entry.get(), zip::zip_epoch, 0);
     if (size) {
         lib_.archive_entry_set_size(entry.get(), *size);
     }
