@@ -10,11 +10,23 @@
 // nothing is unloaded while a static destructor or another thread could still call into it.
 
 #include <string>
+#include <type_traits>
 
 // A member of a table of a library's functions: a pointer of the function's own type, named as
 // the function is. A table lists its functions once, as LIST(X) with X(name) for each, and
-// declares its members with LIST(QUORVANE_FUNCTION_POINTER).
+// declares its members with QUORVANE_FUNCTION_TABLE(LIST).
 #define QUORVANE_FUNCTION_POINTER(name) decltype(&::name) name = nullptr;
+
+// The members of a table of a library's functions: one pointer per function of LIST, and
+// each_function(f), which calls f(pointer, "name") for each, so that SharedLibrary::fill can
+// look them all up.
+#define QUORVANE_FUNCTION_TABLE(LIST) \
+    LIST(QUORVANE_FUNCTION_POINTER)   \
+    template <class F>                \
+    void each_function(F&& f) {       \
+        LIST(QUORVANE_EACH_FUNCTION)  \
+    }
+#define QUORVANE_EACH_FUNCTION(name) f(name, #name);
 
 namespace quorvane {
 
@@ -40,6 +52,15 @@ class SharedLibrary {
             throw Kind(missing_function(name));
         }
         return reinterpret_cast<F>(address);
+    }
+
+    // Looks up every function of a table declared with QUORVANE_FUNCTION_TABLE. Throws Kind
+    // naming the first one that is missing.
+    template <class Kind, class Table>
+    void fill(Table& table) const {
+        table.each_function([this](auto& pointer, const char* name) {
+            pointer = function<std::remove_reference_t<decltype(pointer)>, Kind>(name);
+        });
     }
 
     // The address of a symbol of the library or of the libraries it brought in, or null.

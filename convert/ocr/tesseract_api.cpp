@@ -11,9 +11,7 @@ namespace {
 TesseractApi opened_tesseract() {
     const auto library = SharedLibrary::open<OcrError>(tesseract_soname, "Text recognition");
     TesseractApi api;
-#define QUORVANE_LOOK_UP(name) api.name = library.function<decltype(&::name), OcrError>(#name);
-    QUORVANE_TESSERACT_FUNCTIONS(QUORVANE_LOOK_UP)
-#undef QUORVANE_LOOK_UP
+    library.fill<OcrError>(api);
     // Looked up through Tesseract's handle, which also searches the libraries it depends on.
     api.omp_set_max_active_levels =
         reinterpret_cast<void (*)(int)>(library.lookup("omp_set_max_active_levels"));

@@ -32,7 +32,7 @@ namespace quorvane::ocr {
 
 // One pointer per function, named as the function is.
 struct TesseractApi {
-    QUORVANE_TESSERACT_FUNCTIONS(QUORVANE_FUNCTION_POINTER)
+    QUORVANE_FUNCTION_TABLE(QUORVANE_TESSERACT_FUNCTIONS)
     // OpenMP's omp_set_max_active_levels in the runtime that Tesseract brought in; null when it
     // brought none.
     void (*omp_set_max_active_levels)(int) = nullptr;

@@ -12,9 +12,7 @@ XlsxwriterApi opened_xlsxwriter() {
     const auto library =
         SharedLibrary::open<WriteError>(xlsxwriter_soname, "Writing XLSX workbooks");
     XlsxwriterApi api;
-#define QUORVANE_LOOK_UP(name) api.name = library.function<decltype(&::name), WriteError>(#name);
-    QUORVANE_XLSXWRITER_FUNCTIONS(QUORVANE_LOOK_UP)
-#undef QUORVANE_LOOK_UP
+    library.fill<WriteError>(api);
     return api;
 }
 

@@ -19,7 +19,7 @@ namespace quorvane::xlsx {
 
 // One pointer per function, named as the function is.
 struct XlsxwriterApi {
-    QUORVANE_XLSXWRITER_FUNCTIONS(QUORVANE_FUNCTION_POINTER)
+    QUORVANE_FUNCTION_TABLE(QUORVANE_XLSXWRITER_FUNCTIONS)
 };
 
 // The functions, from the library opened at the first call (once per process, safe from several

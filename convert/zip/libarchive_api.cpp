@@ -12,9 +12,7 @@ LibarchiveApi opened_libarchive() {
     const auto library = SharedLibrary::open<WriteError>(
         libarchive_soname, "Reading and writing ZIP packages (DOCX, XLSX)");
     LibarchiveApi api;
-#define QUORVANE_LOOK_UP(name) api.name = library.function<decltype(&::name), WriteError>(#name);
-    QUORVANE_LIBARCHIVE_FUNCTIONS(QUORVANE_LOOK_UP)
-#undef QUORVANE_LOOK_UP
+    library.fill<WriteError>(api);
     return api;
 }
 

@@ -44,7 +44,7 @@ namespace quorvane {
 
 // One pointer per function, named as the function is.
 struct LibarchiveApi {
-    QUORVANE_LIBARCHIVE_FUNCTIONS(QUORVANE_FUNCTION_POINTER)
+    QUORVANE_FUNCTION_TABLE(QUORVANE_LIBARCHIVE_FUNCTIONS)
 };
 
 // The functions, from the library opened at the first call (once per process, safe from several
