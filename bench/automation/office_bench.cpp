@@ -33,6 +33,16 @@ double children_cpu_seconds() {
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
+// Runs `arguments` with standard error in `error_log` and waits for it, at most `time_limit`;
+// whatever of its process group still runs afterwards is ended (LibreOffice's helpers may
+// outlive the program that started them).
+void run_process_group(const std::vector<std::string>& arguments, const std::string& error_log,
+                       std::chrono::milliseconds time_limit) {
+    quorvane::automation::ProcessGroup group(arguments, error_log);
+    group.wait_for_exit(time_limit);
+    group.end();
+}
+
 struct Timing {
     double wall = 0;
     double cpu = 0;
@@ -46,8 +56,8 @@ Timing timed_run(const std::vector<std::string>& arguments, const fs::path& out,
     fs::create_directories(out);
     const auto start = Clock::now();
     const double cpu = children_cpu_seconds();
-    quorvane::automation::run_process_group(arguments, (out.parent_path() / "errors.log").string(),
-                                            std::chrono::minutes(30));
+    run_process_group(arguments, (out.parent_path() / "errors.log").string(),
+                      std::chrono::minutes(30));
     const Timing timing{std::chrono::duration<double>(Clock::now() - start).count(),
                         children_cpu_seconds() - cpu};
     const auto pdfs = static_cast<std::size_t>(

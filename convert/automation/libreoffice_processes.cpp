@@ -143,13 +143,6 @@ void prepare(SpawnSetup& setup, const std::string& error_log, int stdio) {
         &setup.attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 }
 
-std::string read_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
 }  // namespace
 
 std::string find_program(const std::string& program) {
@@ -234,17 +227,6 @@ void ProcessGroup::end() noexcept {
     while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
     wait_until_gone(pid_, std::chrono::steady_clock::now() + KILLED_GROUP_LIMIT);
-}
-
-RunResult run_process_group(const std::vector<std::string>& arguments, const std::string& error_log,
-                            std::chrono::milliseconds time_limit) {
-    ProcessGroup group(arguments, error_log);
-    RunResult result;
-    result.timed_out = !group.wait_for_exit(time_limit);
-    // LibreOffice's helpers may outlive the program that started them; none may stay behind.
-    group.end();
-    result.errors = read_text(error_log);
-    return result;
 }
 
 PrivateFolder::PrivateFolder() {

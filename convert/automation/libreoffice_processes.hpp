@@ -42,18 +42,6 @@ class ProcessGroup {
     bool ended_ = false;
 };
 
-struct RunResult {
-    bool timed_out = false;
-    // What the program wrote on standard error.
-    std::string errors;
-};
-
-// Runs `arguments` with standard input and output on /dev/null and standard error captured in
-// `error_log`, and waits for it, at most `time_limit`. Whatever of its process group still runs
-// afterwards is ended.
-RunResult run_process_group(const std::vector<std::string>& arguments, const std::string& error_log,
-                            std::chrono::milliseconds time_limit);
-
 // A private folder for one LibreOffice: created empty and exclusively under the system's
 // temporary folder, removed with its content on destruction or by end_libreoffice_instances(),
 // together with the paths outside it that LibreOffice creates for it (also_remove).
