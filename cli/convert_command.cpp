@@ -10,6 +10,7 @@
 
 #include "batch/batch.hpp"
 #include "cli_commands.hpp"
+#include "core/cpu_count.hpp"
 #include "core/errors.hpp"
 #include "ocr/languages.hpp"
 #include "ocr/text_recogniser.hpp"
@@ -83,7 +84,7 @@ bool option_value(const std::vector<std::string>& args, std::size_t& i, const st
 std::optional<std::string> parse_convert(const std::vector<std::string>& args,
                                          ConvertRequest& request) {
     Batch& batch = request.batch;
-    batch.jobs = available_cores();
+    batch.jobs = usable_cores();
     bool only_files = false;
     std::optional<std::string> target;
     std::optional<std::string> destination;

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/duration_text.hpp"
 #include "core/errors.hpp"
 #include "office_constants.hpp"
 
@@ -71,18 +72,6 @@ std::string hresult_text(HRESULT hr) {
 
 std::string last_error_text() {
     return hresult_text(HRESULT_FROM_WIN32(GetLastError()));
-}
-
-// "10 minutes", "2 seconds", "500 ms".
-std::string duration_text(std::chrono::milliseconds duration) {
-    const auto count = duration.count();
-    if (count > 0 && count % 60000 == 0) {
-        return std::to_string(count / 60000) + (count == 60000 ? " minute" : " minutes");
-    }
-    if (count > 0 && count % 1000 == 0) {
-        return std::to_string(count / 1000) + (count == 1000 ? " second" : " seconds");
-    }
-    return std::to_string(count) + " ms";
 }
 
 class Handle {

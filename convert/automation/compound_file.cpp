@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/errors.hpp"
+#include "core/little_endian.hpp"
 
 namespace quorvane::automation {
 
@@ -18,16 +19,6 @@ constexpr std::size_t ENTRY_SIZE = 128;
 constexpr std::size_t MINI_SECTOR_SIZE = 64;
 constexpr std::uint8_t STREAM = 2;
 constexpr std::uint8_t ROOT = 5;
-
-std::uint16_t u16(const std::string& bytes, std::size_t at) {
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) |
-                                      static_cast<unsigned char>(bytes[at + 1]) << 8);
-}
-
-std::uint32_t u32(const std::string& bytes, std::size_t at) {
-    return static_cast<std::uint32_t>(u16(bytes, at)) |
-           static_cast<std::uint32_t>(u16(bytes, at + 2)) << 16;
-}
 
 [[noreturn]] void damaged(const std::string& reason) {
     throw AutomationError(reason);
@@ -56,31 +47,31 @@ CompoundFile::CompoundFile(const std::filesystem::path& path) : in_(path, std::i
         damaged("it is too short for a compound file");
     }
     const std::string header = read_at(0, HEADER_SIZE);
-    if (header.compare(0, 8, SIGNATURE, 8) != 0 || u16(header, 0x1C) != 0xFFFE) {
+    if (header.compare(0, 8, SIGNATURE, 8) != 0 || little_endian_16(header, 0x1C) != 0xFFFE) {
         damaged("it is not a compound file");
     }
-    const std::uint16_t major = u16(header, 0x1A);
-    sector_shift_ = u16(header, 0x1E);
+    const std::uint16_t major = little_endian_16(header, 0x1A);
+    sector_shift_ = little_endian_16(header, 0x1E);
     if (!((major == 3 && sector_shift_ == 9) || (major == 4 && sector_shift_ == 12)) ||
-        u16(header, 0x20) != 6) {
+        little_endian_16(header, 0x20) != 6) {
         damaged("its compound file header is damaged");
     }
     const std::uint64_t sector_size = std::uint64_t{1} << sector_shift_;
     sector_count_ = (file_size_ + sector_size - 1) / sector_size - 1;
-    mini_cutoff_ = u32(header, 0x38);
-    first_mini_fat_ = u32(header, 0x3C);
+    mini_cutoff_ = little_endian_32(header, 0x38);
+    first_mini_fat_ = little_endian_32(header, 0x3C);
 
-    const std::uint32_t fat_count = u32(header, 0x2C);
+    const std::uint32_t fat_count = little_endian_32(header, 0x2C);
     if (fat_count == 0 || fat_count > sector_count_) {
         damaged("its sector table is damaged");
     }
     for (std::size_t i = 0; i < HEADER_FAT_SECTORS && fat_sectors_.size() < fat_count; ++i) {
-        fat_sectors_.push_back(u32(header, 0x4C + 4 * i));
+        fat_sectors_.push_back(little_endian_32(header, 0x4C + 4 * i));
     }
     // The rest of the sector table's sectors are listed in a chain of their own, whose sectors
     // end with the number of the next one.
     const std::size_t per_sector = sector_size / 4;
-    std::uint32_t extension = u32(header, 0x44);
+    std::uint32_t extension = little_endian_32(header, 0x44);
     for (std::uint64_t steps = 0; fat_sectors_.size() < fat_count; ++steps) {
         if (extension > LAST_REGULAR_SECTOR || extension >= sector_count_ ||
             steps >= sector_count_) {
@@ -88,16 +79,16 @@ CompoundFile::CompoundFile(const std::filesystem::path& path) : in_(path, std::i
         }
         const std::string sector = read_at(sector_offset(extension), sector_size);
         for (std::size_t i = 0; i + 1 < per_sector && fat_sectors_.size() < fat_count; ++i) {
-            fat_sectors_.push_back(u32(sector, 4 * i));
+            fat_sectors_.push_back(little_endian_32(sector, 4 * i));
         }
-        extension = u32(sector, sector_size - 4);
+        extension = little_endian_32(sector, sector_size - 4);
     }
     for (const std::uint32_t sector : fat_sectors_) {
         if (sector >= sector_count_) {
             damaged("its sector table is damaged");
         }
     }
-    read_directory(u32(header, 0x30));
+    read_directory(little_endian_32(header, 0x30));
 }
 
 std::uint64_t CompoundFile::sector_offset(std::uint32_t sector) const {
@@ -118,7 +109,7 @@ std::string CompoundFile::read_at(std::uint64_t offset, std::size_t count) {
 }
 
 std::uint32_t CompoundFile::read_u32_at(std::uint64_t offset) {
-    return u32(read_at(offset, 4), 0);
+    return little_endian_32(read_at(offset, 4), 0);
 }
 
 std::uint32_t CompoundFile::next_sector(std::uint32_t sector) {
@@ -163,21 +154,22 @@ void CompoundFile::read_directory(std::uint32_t first_sector) {
         for (std::size_t at = 0; at < sector_size; at += ENTRY_SIZE) {
             Entry entry;
             // The name's length counts bytes, with the closing null.
-            const std::size_t name_bytes = std::min<std::size_t>(u16(bytes, at + 0x40), 64);
+            const std::size_t name_bytes =
+                std::min<std::size_t>(little_endian_16(bytes, at + 0x40), 64);
             for (std::size_t i = 0; i + 1 < name_bytes; i += 2) {
-                entry.name.push_back(static_cast<char16_t>(u16(bytes, at + i)));
+                entry.name.push_back(static_cast<char16_t>(little_endian_16(bytes, at + i)));
             }
             if (!entry.name.empty() && entry.name.back() == u'\0') {
                 entry.name.pop_back();
             }
             entry.type = static_cast<std::uint8_t>(bytes[at + 0x42]);
-            entry.left = u32(bytes, at + 0x44);
-            entry.right = u32(bytes, at + 0x48);
-            entry.child = u32(bytes, at + 0x4C);
-            entry.start = u32(bytes, at + 0x74);
-            entry.size = u32(bytes, at + 0x78);
+            entry.left = little_endian_32(bytes, at + 0x44);
+            entry.right = little_endian_32(bytes, at + 0x48);
+            entry.child = little_endian_32(bytes, at + 0x4C);
+            entry.start = little_endian_32(bytes, at + 0x74);
+            entry.size = little_endian_32(bytes, at + 0x78);
             if (sector_shift_ == 12) {
-                entry.size |= std::uint64_t{u32(bytes, at + 0x7C)} << 32;
+                entry.size |= std::uint64_t{little_endian_32(bytes, at + 0x7C)} << 32;
             }
             entries_.push_back(std::move(entry));
         }

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/duration_text.hpp"
 #include "core/errors.hpp"
 
 namespace quorvane::automation {
@@ -52,14 +53,6 @@ void write_file(const fs::path& path, const std::string& content) {
 bool is_lock_file(const fs::path& path) {
     const std::string name = path.filename().string();
     return name == ".lock" || name.starts_with(".~lock.");
-}
-
-std::string duration_text(std::chrono::milliseconds duration) {
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(duration).count();
-    if (seconds < 1) {
-        return std::to_string(duration.count()) + " ms";
-    }
-    return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
 }
 
 std::vector<std::string> split_tabs(const std::string& line) {

@@ -9,6 +9,8 @@
 
 #include "compound_file.hpp"
 #include "core/errors.hpp"
+#include "core/input_file.hpp"
+#include "core/little_endian.hpp"
 #include "core/paths.hpp"
 #include "zip/zip_reader.hpp"
 
@@ -65,11 +67,6 @@ Expected expected_for(const std::string& path, OfficeApplication application) {
     throw AutomationError(cannot_open(path, "Excel opens .xls, .xlsx and .xlsm files only"));
 }
 
-std::uint16_t little_endian_16(const std::string& bytes, std::size_t at) {
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) |
-                                      static_cast<unsigned char>(bytes[at + 1]) << 8);
-}
-
 bool is_bare_biff2_to_4(const std::string& signature) {
     if (signature.size() < 4) {
         return false;
@@ -114,15 +111,10 @@ OfficeFormat compound_file_format(const std::string& path, OfficeApplication app
 }
 
 std::string signature_of(const std::string& path) {
-    std::error_code error;
-    const auto native = native_path(path);
-    if (!std::filesystem::exists(native, error)) {
-        throw AutomationError(cannot_open(path, "the file does not exist"));
+    if (const std::optional<std::string> refusal = input_file_refusal(path)) {
+        throw AutomationError(cannot_open(path, *refusal));
     }
-    if (std::filesystem::is_directory(native, error)) {
-        throw AutomationError(cannot_open(path, "it is a folder"));
-    }
-    std::ifstream in(native, std::ios::binary);
+    std::ifstream in(native_path(path), std::ios::binary);
     if (!in) {
         throw AutomationError(cannot_open(path, system_reason(errno)));
     }

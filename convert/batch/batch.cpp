@@ -14,14 +14,10 @@
 
 #include "convert_one.hpp"
 #include "core/errors.hpp"
+#include "core/input_file.hpp"
 #include "core/input_kinds.hpp"
 #include "core/paths.hpp"
 #include "core/safe_output.hpp"
-#include "input_file.hpp"
-
-#ifdef __linux__
-#include <sched.h>
-#endif
 
 namespace quorvane {
 
@@ -64,18 +60,6 @@ std::optional<Shard> parse_shard(const std::string& text) {
         return std::nullopt;
     }
     return shard;
-}
-
-std::size_t available_cores() {
-#ifdef __linux__
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
-        return static_cast<std::size_t>(CPU_COUNT(&set));
-    }
-#endif
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores > 0 ? cores : 1;
 }
 
 ConvertFunction engine_convert() {

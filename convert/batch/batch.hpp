@@ -32,9 +32,6 @@ struct Shard {
 // "I/N" with 0 <= I < N; nothing otherwise.
 std::optional<Shard> parse_shard(const std::string& text);
 
-// The number of processors this process may run on (at least 1).
-std::size_t available_cores();
-
 struct Batch {
     std::vector<std::string> files;  // in list order
     std::string target;              // "pdf", "docx" or "xlsx"

@@ -3,9 +3,10 @@
 // temporary file for the document body, which grows with the document.
 
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <string_view>
+
+#include "core/file_handle.hpp"
 
 namespace quorvane::docx {
 
@@ -39,11 +40,8 @@ class SpoolFile : public ByteSink {
     void rewind();
     std::size_t read_chunk(char* buffer, std::size_t size);
 
-    struct Closer {
-        void operator()(std::FILE* file) const noexcept { std::fclose(file); }
-    };
     std::string output_;
-    std::unique_ptr<std::FILE, Closer> file_;
+    FileHandle file_;
 };
 
 template <typename Consumer>

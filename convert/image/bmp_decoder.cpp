@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/errors.hpp"
+#include "core/little_endian.hpp"
 #include "image/decoders.hpp"
 #include "image/image_mode.hpp"
 
@@ -31,15 +32,6 @@ enum Compression : std::uint32_t {
     bi_bitfields = 3,
     bi_alphabitfields = 6,
 };
-
-std::uint16_t u16(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
-
-std::uint32_t u32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-           std::uint32_t{p[3]} << 24;
-}
 
 // One channel of a bit-field pixel: where it sits and how to stretch it to 8 bits.
 struct Channel {
@@ -99,8 +91,8 @@ class BmpDecoder final : public ImageDecoder {
     void read_headers() {
         std::array<std::uint8_t, 14 + 124> header{};
         read_exact(header.data(), 18);
-        data_offset_ = u32(&header[10]);
-        const std::uint32_t info_size = u32(&header[14]);
+        data_offset_ = little_endian_32(&header[10]);
+        const std::uint32_t info_size = little_endian_32(&header[14]);
         if (info_size != 12 && (info_size < 40 || info_size > 124)) {
             fail("unsupported header size " + std::to_string(info_size));
         }
@@ -110,16 +102,16 @@ class BmpDecoder final : public ImageDecoder {
         std::int64_t height = 0;
         std::uint32_t colours_used = 0;
         if (info_size == 12) {
-            width = u16(h + 4);
-            height = u16(h + 6);
-            bits_ = u16(h + 10);
+            width = little_endian_16(h + 4);
+            height = little_endian_16(h + 6);
+            bits_ = little_endian_16(h + 10);
             compression_ = bi_rgb;
         } else {
-            width = static_cast<std::int32_t>(u32(h + 4));
-            height = static_cast<std::int32_t>(u32(h + 8));
-            bits_ = u16(h + 14);
-            compression_ = u32(h + 16);
-            colours_used = u32(h + 32);
+            width = static_cast<std::int32_t>(little_endian_32(h + 4));
+            height = static_cast<std::int32_t>(little_endian_32(h + 8));
+            bits_ = little_endian_16(h + 14);
+            compression_ = little_endian_32(h + 16);
+            colours_used = little_endian_32(h + 32);
         }
         if (width <= 0 || height == 0) {
             fail("invalid dimensions");
@@ -143,7 +135,7 @@ class BmpDecoder final : public ImageDecoder {
         if (compression_ == bi_bitfields || compression_ == bi_alphabitfields) {
             if (info_size >= 52) {
                 for (int i = 0; i < (info_size >= 56 ? 4 : 3); ++i) {
-                    masks[i] = u32(h + 40 + 4 * i);
+                    masks[i] = little_endian_32(h + 40 + 4 * i);
                 }
             } else {
                 // A 40-byte header keeps its masks right after it.
@@ -151,7 +143,7 @@ class BmpDecoder final : public ImageDecoder {
                 const int count = compression_ == bi_alphabitfields ? 4 : 3;
                 read_exact(extra, 4 * static_cast<std::size_t>(count));
                 for (int i = 0; i < count; ++i) {
-                    masks[i] = u32(extra + 4 * i);
+                    masks[i] = little_endian_32(extra + 4 * i);
                 }
             }
         } else if (bits_ == 16) {
@@ -239,7 +231,8 @@ class BmpDecoder final : public ImageDecoder {
             default: {
                 const bool alpha = info_.mode == PixelMode::rgba;
                 for (std::uint32_t x = 0; x < n; ++x) {
-                    const std::uint32_t pixel = bits_ == 16 ? u16(in + 2 * x) : u32(in + 4 * x);
+                    const std::uint32_t pixel =
+                        bits_ == 16 ? little_endian_16(in + 2 * x) : little_endian_32(in + 4 * x);
                     for (int c = 0; c < (alpha ? 4 : 3); ++c) {
                         *out++ = channels_[c].value(pixel);
                     }

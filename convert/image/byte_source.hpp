@@ -5,10 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "core/file_handle.hpp"
 
 namespace quorvane::image {
 
@@ -48,10 +49,7 @@ class FileSource final : public ByteSource {
     std::uint64_t size() const override { return size_; }
 
   private:
-    struct Closer {
-        void operator()(std::FILE* file) const noexcept { std::fclose(file); }
-    };
-    std::unique_ptr<std::FILE, Closer> file_;
+    FileHandle file_;
     std::uint64_t size_ = 0;
     std::uint64_t offset_ = 0;
 };

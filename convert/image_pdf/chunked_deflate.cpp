@@ -9,7 +9,8 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
-#include <thread>
+
+#include "core/cpu_count.hpp"
 
 namespace quorvane {
 
@@ -92,7 +93,7 @@ std::vector<std::uint8_t> compress_chunk(const std::vector<std::uint8_t>& input,
 ChunkedDeflate::ChunkedDeflate(Sink sink, std::size_t chunk_bytes)
     : sink_(std::move(sink)),
       chunk_bytes_(chunk_bytes),
-      in_flight_limit_(2 * std::max(1u, std::thread::hardware_concurrency())),
+      in_flight_limit_(2 * usable_cores()),
       adler_(static_cast<std::uint32_t>(adler32(0, nullptr, 0))) {
     chunk_.reserve(chunk_bytes_);
 }

@@ -9,9 +9,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
+
+#include "core/file_handle.hpp"
 
 namespace quorvane {
 
@@ -44,10 +45,6 @@ class ImagePdfWriter {
     void finish();
 
   private:
-    struct Closer {
-        void operator()(std::FILE* file) const noexcept { std::fclose(file); }
-    };
-
     void write(const void* bytes, std::size_t size);
     void write(const std::string& text) { write(text.data(), text.size()); }
     // Starts indirect object `number` here.
@@ -55,7 +52,7 @@ class ImagePdfWriter {
     [[noreturn]] void fail() const;
 
     std::string output_;
-    std::unique_ptr<std::FILE, Closer> file_;
+    FileHandle file_;
     std::uint64_t offset_ = 0;
     std::vector<std::uint64_t> object_offsets_;  // by object number - 1
     std::vector<std::uint32_t> pages_;

@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "core/errors.hpp"
+#include "core/input_file.hpp"
 
 namespace quorvane::pdf {
 
@@ -20,17 +22,11 @@ namespace {
 // Opens the file once: its header is checked here, and MuPDF reads the same open file. Readers
 // accept the "%PDF-" header anywhere in the first kilobyte; a file without one is not a PDF,
 // however much MuPDF's repair might make of it.
-std::unique_ptr<std::FILE, int (*)(std::FILE*)> open_checked(const std::string& path) {
-    std::error_code error;
-    const auto status = std::filesystem::status(path, error);
-    if (status.type() == std::filesystem::file_type::not_found) {
-        refuse(path, "the file does not exist");
+FileHandle open_checked(const std::string& path) {
+    if (const std::optional<std::string> refusal = input_file_refusal(path)) {
+        refuse(path, *refusal);
     }
-    if (status.type() == std::filesystem::file_type::directory) {
-        refuse(path, "it is a folder, not a file");
-    }
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                         std::fclose);
+    FileHandle file(std::fopen(path.c_str(), "rb"));
     if (!file) {
         refuse(path, std::strerror(errno));
     }

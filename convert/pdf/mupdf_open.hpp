@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "core/file_handle.hpp"
 #include "mupdf.hpp"
 
 namespace quorvane::pdf {
@@ -13,7 +14,7 @@ namespace quorvane::pdf {
 // A PDF opened by MuPDF with a context of its own. The members are released in reverse order:
 // the document before the context it was opened with, and both before the file they read.
 struct OpenedPdf {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file{nullptr, std::fclose};
+    FileHandle file;
     ContextHandle ctx;
     DocumentHandle doc;
     int page_count = 0;

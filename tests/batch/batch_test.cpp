@@ -227,9 +227,11 @@ TEST(RunBatch, RefusesInputsThatAreNotRegularFiles) {
                       converted.push_back(path);
                   });
     EXPECT_EQ(outcome.failed, 3u);
+    const char* const refusals[] = {"it is not a regular file", "it is a folder",
+                                    "it is not a regular file"};
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(summary_of(*log.reports[i].failure),
-                  "FileError: Cannot open " + log.reports[i].input + ": it is not a regular file");
+                  "FileError: Cannot open " + log.reports[i].input + ": " + refusals[i]);
     }
     EXPECT_EQ(converted, std::vector<std::string>{dir.file("missing.png")});
 }
