@@ -3,10 +3,9 @@
 // subpath of a painted path. Paths that only clip are ignored, except where the clip is at once
 // painted with a shading or a pattern, which is how MuPDF hands over a path filled that way.
 //
-// Glyph boxes follow the font's metrics as the PDF declares them, not MuPDF's glyph outlines:
-// in glyph space (one unit per em) a glyph spans x from 0 to its advance (the /Widths or /W
-// entry, which MuPDF keeps as the font's width table) and y from the descent to the descent
-// plus one, and only these two corners are mapped to page space.
+// Glyph boxes follow the font's metrics as the PDF declares them (font_metrics.hpp), not MuPDF's
+// glyph outlines: in glyph space (one unit per em) a glyph spans x from 0 to its advance and y
+// from the descent to the descent plus one, and only these two corners are mapped to page space.
 //
 // What the device keeps counts against the document's memory budget, as MuPDF's own allocations
 // do: a page that draws a form a million times fails as soon as its glyphs and paths would pass
@@ -180,8 +179,9 @@ class SubpathCollector {
 
 class ContentRecorder {
   public:
-    ContentRecorder(fz_context* ctx, PageContent& content, fz_cookie& cookie, MemoryBudget& budget)
-        : ctx_(ctx), content_(content), cookie_(cookie), charge_(budget, content) {}
+    ContentRecorder(fz_context* ctx, PageContent& content, fz_cookie& cookie, MemoryBudget& budget,
+                    FontMetrics& fonts)
+        : ctx_(ctx), content_(content), cookie_(cookie), charge_(budget, content), fonts_(fonts) {}
     ~ContentRecorder() {
         fz_drop_text(ctx_, last_text_);
         fz_drop_path(ctx_, last_path_);
@@ -241,6 +241,7 @@ class ContentRecorder {
     PageContent& content_;
     fz_cookie& cookie_;
     ContentCharge charge_;
+    FontMetrics& fonts_;
     std::exception_ptr error_;
     // MuPDF hands the same text or path object to fill, stroke and clip for the operators that
     // do several of these; holding a reference keeps its address from being reused, so comparing
@@ -250,7 +251,6 @@ class ContentRecorder {
     fz_path* held_clip_ = nullptr;
     fz_matrix held_ctm_ = fz_identity;
     int mask_depth_ = 0;
-    std::vector<float> advances_;  // of the span at hand, kept to reuse its storage
 };
 
 // The path walker is called from MuPDF too: each step catches, and the first exception is
@@ -325,24 +325,8 @@ void ContentRecorder::add_text(const fz_text* text, fz_matrix ctm) {
     }
 }
 
-// Fills `advances` with the advance widths of a span's glyphs and returns its font's descent,
-// asked of MuPDF in one guarded call.
-float span_metrics(fz_context* ctx, const fz_text_span& span, std::vector<float>& advances) {
-    advances.resize(static_cast<std::size_t>(std::max(span.len, 0)));
-    float* out = advances.data();
-    float descent = 0;
-    mupdf_guarded(ctx, "Cannot read a font's metrics", [&] {
-        descent = fz_font_descender(ctx, span.font);
-        for (int i = 0; i < span.len; ++i) {
-            const int gid = span.items[i].gid;
-            out[i] = gid >= 0 ? fz_advance_glyph(ctx, span.font, gid, 0) : 0;
-        }
-    });
-    return descent;
-}
-
 void ContentRecorder::add_span(const fz_text_span& span, fz_matrix ctm) {
-    const double descent = span_metrics(ctx_, span, advances_);
+    const double descent = fonts_.descent(span.font);
     bool have_glyph = false;
     for (int i = 0; i < span.len; ++i) {
         const fz_text_item& item = span.items[i];
@@ -361,7 +345,7 @@ void ContentRecorder::add_span(const fz_text_span& span, fz_matrix ctm) {
         }
         const fz_matrix m = fz_concat(
             fz_make_matrix(span.trm.a, span.trm.b, span.trm.c, span.trm.d, item.x, item.y), ctm);
-        const double advance = advances_[static_cast<std::size_t>(i)];
+        const double advance = fonts_.advance(span.font, item.gid);
         const auto map = [&m](double x, double y) {
             return Point{x * m.a + y * m.c + m.e, x * m.b + y * m.d + m.f};
         };
@@ -528,8 +512,10 @@ fz_device* new_content_device(fz_context* ctx, ContentRecorder& recorder) {
 }  // namespace
 
 void read_page_content(fz_context* ctx, pdf_page* page, fz_matrix transform, PageContent& content,
-                       const std::string& doing, fz_cookie& cookie, MemoryBudget& budget) {
-    ContentRecorder recorder(ctx, content, cookie, budget);
+                       const std::string& doing, fz_cookie& cookie, MemoryBudget& budget,
+                       FontMetrics& fonts) {
+    fonts.read_page_fonts(page);
+    ContentRecorder recorder(ctx, content, cookie, budget, fonts);
     const DeviceHandle device = mupdf_handle<DeviceHandle>(ctx, new_content_device(ctx, recorder));
     fz_device* dev = device.get();
     fz_cookie* progress = &cookie;

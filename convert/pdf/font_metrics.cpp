@@ -1,0 +1,246 @@
+#include "font_metrics.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <new>
+#include <unordered_set>
+
+namespace quorvane::pdf {
+
+namespace {
+
+// The descenders of the AFM metrics of the standard fonts, in thousandths of an em: a simple
+// font that names one of them and has no descriptor is measured by these.
+struct StandardDescent {
+    const char* name;
+    float descent;
+};
+constexpr StandardDescent standard_descents[] = {
+    {"Courier", -194},
+    {"Courier-Bold", -194},
+    {"Courier-Oblique", -194},
+    {"Courier-BoldOblique", -194},
+    {"Helvetica", -207},
+    {"Helvetica-Bold", -207},
+    {"Helvetica-Oblique", -207},
+    {"Helvetica-BoldOblique", -207},
+    {"Times-Roman", -217},
+    {"Times-Bold", -217},
+    {"Times-Italic", -217},
+    {"Times-BoldItalic", -217},
+    {"Symbol", 0},
+    {"ZapfDingbats", 0},
+};
+
+const StandardDescent* standard_font(const char* name) {
+    for (const StandardDescent& font : standard_descents) {
+        if (std::strcmp(font.name, name) == 0) {
+            return &font;
+        }
+    }
+    return nullptr;
+}
+
+// Where the walk over a page's resources puts what it finds. It is called from inside MuPDF's
+// error handling, so it never throws: a failed insertion is remembered and reported after.
+struct FontSink {
+    std::unordered_set<int> visited;
+    std::vector<pdf_font_desc*>& fonts;
+    std::unordered_map<const fz_font*, float>& descents;
+    bool out_of_memory = false;
+
+    // False when the object was seen before (resources are shared and may refer to each other).
+    bool first_visit(fz_context* ctx, pdf_obj* obj) noexcept {
+        if (!pdf_is_indirect(ctx, obj)) {
+            return true;
+        }
+        try {
+            return visited.insert(pdf_to_num(ctx, obj)).second;
+        } catch (const std::bad_alloc&) {
+            out_of_memory = true;
+            return false;
+        }
+    }
+
+    // Takes over the reference to `font`.
+    void add(fz_context* ctx, pdf_font_desc* font, float descent) noexcept {
+        try {
+            fonts.push_back(font);
+        } catch (const std::bad_alloc&) {
+            pdf_drop_font(ctx, font);
+            out_of_memory = true;
+            return;
+        }
+        try {
+            descents[font->font] = descent;
+        } catch (const std::bad_alloc&) {
+            out_of_memory = true;
+        }
+    }
+};
+
+// The descent a font dictionary declares, in ems; the program's where it declares none. The
+// walk calls this inside fz_try.
+float declared_descent(fz_context* ctx, pdf_obj* dict, fz_font* font) {
+    pdf_obj* subtype = pdf_dict_get(ctx, dict, PDF_NAME(Subtype));
+    if (pdf_name_eq(ctx, subtype, PDF_NAME(Type3))) {
+        return fz_font_descender(ctx, font);
+    }
+    pdf_obj* described = dict;
+    if (pdf_name_eq(ctx, subtype, PDF_NAME(Type0))) {
+        described = pdf_array_get(ctx, pdf_dict_get(ctx, dict, PDF_NAME(DescendantFonts)), 0);
+    } else if (const StandardDescent* standard =
+                   standard_font(pdf_to_name(ctx, pdf_dict_get(ctx, dict, PDF_NAME(BaseFont))))) {
+        return standard->descent / 1000;
+    }
+    pdf_obj* descent = pdf_dict_get(ctx, pdf_dict_get(ctx, described, PDF_NAME(FontDescriptor)),
+                                    PDF_NAME(Descent));
+    if (pdf_is_number(ctx, descent)) {
+        return pdf_to_real(ctx, descent) / 1000;
+    }
+    return fz_font_descender(ctx, font);
+}
+
+constexpr int deepest_resources = 32;
+
+void walk_resources(fz_context* ctx, pdf_document* doc, pdf_obj* resources, int depth,
+                    FontSink& sink);
+
+// Loads one font of a resource dictionary. A font that cannot be loaded is skipped (the
+// interpreter will substitute one); running out of memory is not a property of the font.
+void load_font(fz_context* ctx, pdf_document* doc, pdf_obj* resources, pdf_obj* dict, int depth,
+               FontSink& sink) {
+    if (!pdf_is_dict(ctx, dict) || !sink.first_visit(ctx, dict)) {
+        return;
+    }
+    pdf_font_desc* volatile loaded = nullptr;
+    fz_try(ctx) {
+        loaded = pdf_load_font(ctx, doc, resources, dict);
+    }
+    fz_catch(ctx) {
+        if (fz_caught(ctx) == FZ_ERROR_MEMORY) {
+            fz_rethrow(ctx);
+        }
+        loaded = nullptr;
+    }
+    pdf_font_desc* font = loaded;
+    if (font == nullptr) {
+        return;
+    }
+    fz_try(ctx) {
+        sink.add(ctx, font, declared_descent(ctx, dict, font->font));
+    }
+    fz_catch(ctx) {
+        pdf_drop_font(ctx, font);
+        fz_rethrow(ctx);
+    }
+    // A Type 3 glyph is a content stream of its own, with its own resources.
+    walk_resources(ctx, doc, pdf_dict_get(ctx, dict, PDF_NAME(Resources)), depth + 1, sink);
+}
+
+void walk_entries(fz_context* ctx, pdf_document* doc, pdf_obj* resources, pdf_obj* entries,
+                  int depth, FontSink& sink, bool fonts) {
+    const int count = pdf_dict_len(ctx, entries);
+    for (int i = 0; i < count; ++i) {
+        pdf_obj* value = pdf_dict_get_val(ctx, entries, i);
+        if (fonts) {
+            load_font(ctx, doc, resources, value, depth, sink);
+        } else if (sink.first_visit(ctx, value)) {
+            // Forms and tiling patterns draw with their own resources.
+            walk_resources(ctx, doc, pdf_dict_get(ctx, value, PDF_NAME(Resources)), depth + 1,
+                           sink);
+        }
+    }
+}
+
+void walk_resources(fz_context* ctx, pdf_document* doc, pdf_obj* resources, int depth,
+                    FontSink& sink) {
+    if (depth > deepest_resources || !pdf_is_dict(ctx, resources) ||
+        !sink.first_visit(ctx, resources)) {
+        return;
+    }
+    walk_entries(ctx, doc, resources, pdf_dict_get(ctx, resources, PDF_NAME(Font)), depth, sink,
+                 true);
+    walk_entries(ctx, doc, resources, pdf_dict_get(ctx, resources, PDF_NAME(XObject)), depth, sink,
+                 false);
+    walk_entries(ctx, doc, resources, pdf_dict_get(ctx, resources, PDF_NAME(Pattern)), depth, sink,
+                 false);
+}
+
+}  // namespace
+
+std::size_t FontMetrics::GlyphKeyHash::operator()(const GlyphKey& key) const noexcept {
+    return std::hash<const void*>()(key.font) ^ (static_cast<std::size_t>(key.gid) * 0x9E3779B1u);
+}
+
+FontMetrics::~FontMetrics() {
+    forget_page_fonts();
+    for (fz_font* font : held_fonts_) {
+        fz_drop_font(ctx_, font);
+    }
+}
+
+void FontMetrics::forget_page_fonts() noexcept {
+    for (pdf_font_desc* font : page_fonts_) {
+        pdf_drop_font(ctx_, font);
+    }
+    page_fonts_.clear();
+    descents_.clear();
+}
+
+void FontMetrics::read_page_fonts(pdf_page* page) {
+    forget_page_fonts();
+    FontSink sink{{}, page_fonts_, descents_};
+    fz_context* ctx = ctx_;
+    pdf_document* doc = page->doc;
+    MupdfFailure failure;
+    const bool read = mupdf_try(
+        ctx, failure, [&] { walk_resources(ctx, doc, pdf_page_resources(ctx, page), 0, sink); });
+    // Any other failure leaves the rest of the page's fonts to the program's metrics.
+    if ((!read && failure.code == FZ_ERROR_MEMORY) || sink.out_of_memory) {
+        throw std::bad_alloc();
+    }
+}
+
+float FontMetrics::descent(fz_font* font) const {
+    const auto found = descents_.find(font);
+    if (found != descents_.end()) {
+        return found->second;
+    }
+    // Not a font of the page's resources: one the interpreter substituted.
+    return fz_font_descender(ctx_, font);
+}
+
+float FontMetrics::advance(fz_font* font, int gid) {
+    if (gid < 0) {
+        return 0;
+    }
+    if (font->t3procs != nullptr) {
+        return gid < 256 ? font->t3widths[gid] : 0;
+    }
+    if (font->width_table != nullptr) {
+        return (gid < font->width_count ? font->width_table[gid] : font->width_default) / 1000.0f;
+    }
+    return program_advance(font, gid);
+}
+
+float FontMetrics::program_advance(fz_font* font, int gid) {
+    const GlyphKey key{font, gid};
+    const auto found = program_advances_.find(key);
+    if (found != program_advances_.end()) {
+        return found->second;
+    }
+    if (std::find(held_fonts_.begin(), held_fonts_.end(), font) == held_fonts_.end()) {
+        held_fonts_.reserve(held_fonts_.size() + 1);
+        held_fonts_.push_back(fz_keep_font(ctx_, font));
+    }
+    float advance = 0;
+    fz_context* ctx = ctx_;
+    mupdf_guarded(ctx, "Cannot read a font's metrics",
+                  [&] { advance = fz_advance_glyph(ctx, font, gid, 0); });
+    program_advances_.emplace(key, advance);
+    return advance;
+}
+
+}  // namespace quorvane::pdf
