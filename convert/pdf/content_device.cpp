@@ -1,7 +1,9 @@
 // A MuPDF device that records what the extractor works on: every glyph the content stream shows
 // (filled, stroked, clipping or invisible; colour and visibility do not matter) and every
-// subpath of a painted path. Paths that only clip are ignored, except where the clip is at once
-// painted with a shading or a pattern, which is how MuPDF hands over a path filled that way.
+// subpath of a painted path. Only the paths of path-painting operators count: MuPDF hands a path
+// filled or stroked with a pattern or a shading over as a clip, and those are kept, but a clip
+// that only bounds an `sh` operator or an image is not a painted path, and what a pattern's cell
+// or a Type 3 glyph's procedure draws is not the page's own content (page_interpreter.hpp).
 //
 // Glyph boxes follow the font's metrics as the PDF declares them (font_metrics.hpp), not MuPDF's
 // glyph outlines: in glyph space (one unit per em) a glyph spans x from 0 to its advance and y
@@ -23,6 +25,7 @@
 #include <vector>
 
 #include "core/text.hpp"
+#include "page_interpreter.hpp"
 
 namespace quorvane::pdf {
 
@@ -177,7 +180,7 @@ class SubpathCollector {
     Point start_;
 };
 
-class ContentRecorder {
+class ContentRecorder final : public InterpreterHooks {
   public:
     ContentRecorder(fz_context* ctx, PageContent& content, fz_cookie& cookie, MemoryBudget& budget,
                     FontMetrics& fonts)
@@ -185,7 +188,6 @@ class ContentRecorder {
     ~ContentRecorder() {
         fz_drop_text(ctx_, last_text_);
         fz_drop_path(ctx_, last_path_);
-        fz_drop_path(ctx_, held_clip_);
     }
     ContentRecorder(const ContentRecorder&) = delete;
     ContentRecorder& operator=(const ContentRecorder&) = delete;
@@ -217,21 +219,46 @@ class ContentRecorder {
     void add_path(const fz_path* path, fz_matrix ctm);
     void add_text(const fz_text* text, fz_matrix ctm);
 
-    // A clip path is kept until the next call shows whether it is painted.
-    void hold_clip(const fz_path* path, fz_matrix ctm) {
-        drop_held_clip();
-        held_clip_ = fz_keep_path(ctx_, path);
-        held_ctm_ = ctm;
-    }
-    void paint_held_clip() {
-        if (held_clip_ != nullptr) {
-            add_path(held_clip_, held_ctm_);
+    // Painting operators within one are those of a pattern's cell, run in place.
+    void begin_painting_operator() noexcept override {
+        if (++painting_depth_ == 1) {
+            painted_path_ = nullptr;
         }
-        drop_held_clip();
     }
-    void drop_held_clip() {
-        fz_drop_path(ctx_, held_clip_);
-        held_clip_ = nullptr;
+    void end_painting_operator() noexcept override {
+        if (--painting_depth_ == 0) {
+            painted_path_ = nullptr;
+        }
+    }
+    void begin_glyph_procedure() noexcept override { ++glyph_procedure_depth_; }
+    void end_glyph_procedure() noexcept override { --glyph_procedure_depth_; }
+
+    // A path that the device is asked to fill, stroke or (`clipping`) clip to. A path-painting
+    // operator paints its one path, by colour (fill, stroke) or by pattern or shading (clip);
+    // any other path during it belongs to a pattern's cell. A clip outside such an operator
+    // (`W n`, text clips) paints nothing.
+    void offer_path(const fz_path* path, fz_matrix ctm, bool clipping) {
+        if (in_mask() || glyph_procedure_depth_ > 0 || painting_depth_ > 1) {
+            return;
+        }
+        if (painting_depth_ == 0) {
+            if (!clipping) {
+                add_path(path, ctm);
+            }
+            return;
+        }
+        if (painted_path_ == nullptr) {
+            painted_path_ = path;
+        }
+        if (path == painted_path_) {
+            add_path(path, ctm);
+        }
+    }
+
+    // Text from the page itself, not from a glyph procedure or a pattern's cell.
+    bool text_is_content() const {
+        return !in_mask() && glyph_procedure_depth_ == 0 &&
+               (painting_depth_ == 0 || (painting_depth_ == 1 && painted_path_ == nullptr));
     }
 
   private:
@@ -248,9 +275,10 @@ class ContentRecorder {
     // pointers finds the repeats.
     const fz_text* last_text_ = nullptr;
     const fz_path* last_path_ = nullptr;
-    fz_path* held_clip_ = nullptr;
-    fz_matrix held_ctm_ = fz_identity;
     int mask_depth_ = 0;
+    int painting_depth_ = 0;
+    int glyph_procedure_depth_ = 0;
+    const fz_path* painted_path_ = nullptr;  // the path of the painting operator at hand
 };
 
 // The path walker is called from MuPDF too: each step catches, and the first exception is
@@ -378,38 +406,27 @@ ContentRecorder& recorder_of(fz_device* dev) {
 void on_fill_path(fz_context*, fz_device* dev, const fz_path* path, int, fz_matrix ctm,
                   fz_colorspace*, const float*, float, fz_color_params) {
     ContentRecorder& r = recorder_of(dev);
-    r.guarded([&] {
-        r.drop_held_clip();
-        if (!r.in_mask()) {
-            r.add_path(path, ctm);
-        }
-    });
+    r.guarded([&] { r.offer_path(path, ctm, false); });
 }
 void on_stroke_path(fz_context*, fz_device* dev, const fz_path* path, const fz_stroke_state*,
                     fz_matrix ctm, fz_colorspace*, const float*, float, fz_color_params) {
     ContentRecorder& r = recorder_of(dev);
-    r.guarded([&] {
-        r.drop_held_clip();
-        if (!r.in_mask()) {
-            r.add_path(path, ctm);
-        }
-    });
+    r.guarded([&] { r.offer_path(path, ctm, false); });
 }
 void on_clip_path(fz_context*, fz_device* dev, const fz_path* path, int, fz_matrix ctm, fz_rect) {
     ContentRecorder& r = recorder_of(dev);
-    r.guarded([&] { r.hold_clip(path, ctm); });
+    r.guarded([&] { r.offer_path(path, ctm, true); });
 }
 void on_clip_stroke_path(fz_context*, fz_device* dev, const fz_path* path, const fz_stroke_state*,
                          fz_matrix ctm, fz_rect) {
     ContentRecorder& r = recorder_of(dev);
-    r.guarded([&] { r.hold_clip(path, ctm); });
+    r.guarded([&] { r.offer_path(path, ctm, true); });
 }
 
 void record_text(fz_device* dev, const fz_text* text, fz_matrix ctm) {
     ContentRecorder& r = recorder_of(dev);
     r.guarded([&] {
-        r.drop_held_clip();
-        if (!r.in_mask()) {
+        if (r.text_is_content()) {
             r.add_text(text, ctm);
         }
     });
@@ -433,53 +450,18 @@ void on_ignore_text(fz_context*, fz_device* dev, const fz_text* text, fz_matrix 
     record_text(dev, text, ctm);
 }
 
-void on_fill_shade(fz_context*, fz_device* dev, fz_shade*, fz_matrix, float, fz_color_params) {
-    ContentRecorder& r = recorder_of(dev);
-    r.guarded([&] {
-        if (r.in_mask()) {
-            r.drop_held_clip();
-        } else {
-            r.paint_held_clip();
-        }
-    });
-}
 // A pattern's cell is not the page's own content: its paths would repeat once per tile.
 // Returning 1 tells MuPDF the cell is cached, so it does not run it.
-int on_begin_tile(fz_context*, fz_device* dev, fz_rect, fz_rect, float, float, fz_matrix, int) {
-    ContentRecorder& r = recorder_of(dev);
-    r.guarded([&] {
-        if (r.in_mask()) {
-            r.drop_held_clip();
-        } else {
-            r.paint_held_clip();
-        }
-    });
+int on_begin_tile(fz_context*, fz_device*, fz_rect, fz_rect, float, float, fz_matrix, int) {
     return 1;
-}
-void on_fill_image(fz_context*, fz_device* dev, fz_image*, fz_matrix, float, fz_color_params) {
-    recorder_of(dev).drop_held_clip();
-}
-void on_fill_image_mask(fz_context*, fz_device* dev, fz_image*, fz_matrix, fz_colorspace*,
-                        const float*, float, fz_color_params) {
-    recorder_of(dev).drop_held_clip();
-}
-void on_clip_image_mask(fz_context*, fz_device* dev, fz_image*, fz_matrix, fz_rect) {
-    recorder_of(dev).drop_held_clip();
-}
-void on_pop_clip(fz_context*, fz_device* dev) {
-    recorder_of(dev).drop_held_clip();
 }
 // The content of a soft mask only shapes transparency; nothing in it is painted on the page.
 void on_begin_mask(fz_context*, fz_device* dev, fz_rect, int, fz_colorspace*, const float*,
                    fz_color_params) {
-    ContentRecorder& r = recorder_of(dev);
-    r.drop_held_clip();
-    r.begin_mask();
+    recorder_of(dev).begin_mask();
 }
 void on_end_mask(fz_context*, fz_device* dev) {
-    ContentRecorder& r = recorder_of(dev);
-    r.drop_held_clip();
-    r.end_mask();
+    recorder_of(dev).end_mask();
 }
 
 fz_device* new_content_device(fz_context* ctx, ContentRecorder& recorder) {
@@ -496,11 +478,6 @@ fz_device* new_content_device(fz_context* ctx, ContentRecorder& recorder) {
         device->super.clip_text = on_clip_text;
         device->super.clip_stroke_text = on_clip_stroke_text;
         device->super.ignore_text = on_ignore_text;
-        device->super.fill_shade = on_fill_shade;
-        device->super.fill_image = on_fill_image;
-        device->super.fill_image_mask = on_fill_image_mask;
-        device->super.clip_image_mask = on_clip_image_mask;
-        device->super.pop_clip = on_pop_clip;
         device->super.begin_mask = on_begin_mask;
         device->super.end_mask = on_end_mask;
         device->super.begin_tile = on_begin_tile;
@@ -520,11 +497,11 @@ void read_page_content(fz_context* ctx, pdf_page* page, fz_matrix transform, Pag
     fz_device* dev = device.get();
     fz_cookie* progress = &cookie;
     MupdfFailure failure;
+    InterpreterHooks& hooks = recorder;
     const bool completed = mupdf_try(ctx, failure, [&] {
-        pdf_run_page_contents(ctx, page, dev, transform, progress);
+        run_page_contents(ctx, page, dev, transform, progress, hooks);
         fz_close_device(ctx, dev);
     });
-    recorder.drop_held_clip();
     recorder.rethrow_error();
     if (!completed) {
         throw_mupdf_failure(failure, doing);

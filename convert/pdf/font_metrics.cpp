@@ -6,6 +6,8 @@
 #include <new>
 #include <unordered_set>
 
+#include "page_interpreter.hpp"
+
 namespace quorvane::pdf {
 
 namespace {
@@ -128,6 +130,7 @@ void load_font(fz_context* ctx, pdf_document* doc, pdf_obj* resources, pdf_obj* 
     if (font == nullptr) {
         return;
     }
+    watch_glyph_procedures(font->font);
     fz_try(ctx) {
         sink.add(ctx, font, declared_descent(ctx, dict, font->font));
     }
