@@ -381,7 +381,10 @@ void ContentRecorder::add_span(const fz_text_span& span, fz_matrix ctm) {
         const Point high = map(advance, descent + 1);
         charge_.room_for_one_more(content_.glyphs);
         Glyph& glyph = content_.glyphs.emplace_back();
-        append_text(glyph.text, item.ucs);
+        const char32_t by_encoding = item.ucs == FZ_REPLACEMENT_CHARACTER
+                                         ? fonts_.code_text(span.font, item.gid)
+                                         : char32_t{0};
+        append_text(glyph.text, by_encoding != 0 ? static_cast<int>(by_encoding) : item.ucs);
         glyph.x0 = settle(std::min(low.x, high.x));
         glyph.x1 = settle(std::max(low.x, high.x));
         glyph.top = settle(std::min(low.y, high.y));

@@ -44,13 +44,71 @@ const StandardDescent* standard_font(const char* name) {
     return nullptr;
 }
 
+// What the codes of a simple font stand for by its encoding's glyph names (the Adobe glyph
+// list), for the glyphs MuPDF finds no Unicode for: a name it does not know, or a ToUnicode map
+// that leaves the code out. Code 32 of a simple font is a space whatever its glyph is named.
+struct CodeTexts {
+    int gids[256];
+    char32_t texts[256];  // 0 where the code gives nothing
+};
+
+// Runs inside fz_try.
+void read_code_texts(fz_context* ctx, pdf_obj* dict, const pdf_font_desc* font, CodeTexts& out) {
+    const char* names[256] = {};
+    pdf_obj* differences =
+        pdf_dict_get(ctx, pdf_dict_get(ctx, dict, PDF_NAME(Encoding)), PDF_NAME(Differences));
+    int code = 0;
+    const int entries = pdf_array_len(ctx, differences);
+    for (int i = 0; i < entries; ++i) {
+        pdf_obj* entry = pdf_array_get(ctx, differences, i);
+        if (pdf_is_int(ctx, entry)) {
+            code = pdf_to_int(ctx, entry);
+        } else if (pdf_is_name(ctx, entry)) {
+            if (code >= 0 && code < 256) {
+                names[code] = pdf_to_name(ctx, entry);
+            }
+            ++code;
+        }
+    }
+    for (code = 0; code < 256; ++code) {
+        const auto index = static_cast<std::size_t>(code);
+        out.gids[code] = font->cid_to_gid != nullptr && index < font->cid_to_gid_len
+                             ? font->cid_to_gid[code]
+                             : code;
+        const int unicode = names[code] != nullptr ? fz_unicode_from_glyph_name(names[code]) : 0;
+        out.texts[code] = unicode > 0 && unicode != FZ_REPLACEMENT_CHARACTER
+                              ? static_cast<char32_t>(unicode)
+                          : code == 32 ? U' '
+                                       : 0;
+    }
+}
+
 // Where the walk over a page's resources puts what it finds. It is called from inside MuPDF's
 // error handling, so it never throws: a failed insertion is remembered and reported after.
 struct FontSink {
     std::unordered_set<int> visited;
     std::vector<pdf_font_desc*>& fonts;
     std::unordered_map<const fz_font*, float>& descents;
+    std::unordered_map<const fz_font*, std::unordered_map<int, char32_t>>& code_texts;
     bool out_of_memory = false;
+
+    // Glyphs that several codes with different texts share give none.
+    void add_code_texts(const fz_font* font, const CodeTexts& codes) noexcept {
+        try {
+            std::unordered_map<int, char32_t>& texts = code_texts[font];
+            for (int code = 0; code < 256; ++code) {
+                if (codes.texts[code] == 0) {
+                    continue;
+                }
+                const auto [at, added] = texts.emplace(codes.gids[code], codes.texts[code]);
+                if (!added && at->second != codes.texts[code]) {
+                    at->second = 0;
+                }
+            }
+        } catch (const std::bad_alloc&) {
+            out_of_memory = true;
+        }
+    }
 
     // False when the object was seen before (resources are shared and may refer to each other).
     bool first_visit(fz_context* ctx, pdf_obj* obj) noexcept {
@@ -131,8 +189,13 @@ void load_font(fz_context* ctx, pdf_document* doc, pdf_obj* resources, pdf_obj* 
         return;
     }
     watch_glyph_procedures(font->font);
+    CodeTexts codes;
     fz_try(ctx) {
         sink.add(ctx, font, declared_descent(ctx, dict, font->font));
+        if (!pdf_name_eq(ctx, pdf_dict_get(ctx, dict, PDF_NAME(Subtype)), PDF_NAME(Type0))) {
+            read_code_texts(ctx, dict, font, codes);
+            sink.add_code_texts(font->font, codes);
+        }
     }
     fz_catch(ctx) {
         pdf_drop_font(ctx, font);
@@ -190,11 +253,12 @@ void FontMetrics::forget_page_fonts() noexcept {
     }
     page_fonts_.clear();
     descents_.clear();
+    code_texts_.clear();
 }
 
 void FontMetrics::read_page_fonts(pdf_page* page) {
     forget_page_fonts();
-    FontSink sink{{}, page_fonts_, descents_};
+    FontSink sink{{}, page_fonts_, descents_, code_texts_};
     fz_context* ctx = ctx_;
     pdf_document* doc = page->doc;
     MupdfFailure failure;
@@ -213,6 +277,15 @@ float FontMetrics::descent(fz_font* font) const {
     }
     // Not a font of the page's resources: one the interpreter substituted.
     return fz_font_descender(ctx_, font);
+}
+
+char32_t FontMetrics::code_text(fz_font* font, int gid) const {
+    const auto found = code_texts_.find(font);
+    if (found == code_texts_.end()) {
+        return 0;
+    }
+    const auto text = found->second.find(gid);
+    return text != found->second.end() ? text->second : 0;
 }
 
 float FontMetrics::advance(fz_font* font, int gid) {

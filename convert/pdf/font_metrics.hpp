@@ -33,6 +33,9 @@ class FontMetrics {
     // In units of the font size (ems), for a horizontal font.
     float descent(fz_font* font) const;
     float advance(fz_font* font, int gid);
+    // What a glyph that MuPDF gives no Unicode for stands for by the font's encoding (its glyph
+    // name, or code 32 as a space); 0 where nothing says.
+    char32_t code_text(fz_font* font, int gid) const;
 
   private:
     struct PageFonts;
@@ -43,6 +46,7 @@ class FontMetrics {
     // The fonts of the page at hand, held so that the interpreter finds the same ones.
     std::vector<pdf_font_desc*> page_fonts_;
     std::unordered_map<const fz_font*, float> descents_;
+    std::unordered_map<const fz_font*, std::unordered_map<int, char32_t>> code_texts_;
     // Advances asked of a font program (only fonts that carry no PDF widths), once per glyph for
     // the document: each question takes MuPDF's process-wide FreeType lock. The fonts are held
     // so that their addresses stay theirs.

@@ -174,5 +174,46 @@ TEST(PageContent, OnlyPaintedPathsAreRulesAndOnlyThePagesOwnTextIsText) {
     }
 }
 
+// Glyphs that MuPDF finds no Unicode for (it gives U+FFFD) take it from the font's encoding.
+TEST(PageContent, GlyphsWithoutUnicodeTakeTheirTextFromTheEncoding) {
+    const std::string to_unicode =
+        "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Broken def "
+        "1 begincodespacerange <00> <FF> endcodespacerange 3 beginbfchar <C8> <0000> <C9> <0000> "
+        "<CA> <0000> "
+        "endbfchar endcmap CMapName currentdict /CMap defineresource pop end end";
+    struct Case {
+        const char* name;
+        std::string font;
+        std::vector<std::string> more;
+        std::string shown;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"a space glyph whose name is not in the glyph list",
+         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /Differences [32 "
+         "/g3] >> >>",
+         {},
+         "(Words that should)",
+         "Words that should"},
+        // A ToUnicode entry of U+0000 is final for MuPDF; the glyph names still say.
+        {"letters named by /Differences that the ToUnicode map gives no text",
+         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /Differences [200 "
+         "/Lslash /lslash /cacute] >> /ToUnicode 7 0 R >>",
+         {stream("", to_unicode)},
+         "(\310\311\312)",
+         "\xC5\x81\xC5\x82\xC4\x87"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> more = {c.font};
+        more.insert(more.end(), c.more.begin(), c.more.end());
+        TempDir dir;
+        const std::string path =
+            written(dir, one_page_pdf("<< /Font << /F2 6 0 R >> >>",
+                                      "BT /F2 10 Tf 20 100 Td " + c.shown + " Tj ET", more));
+        EXPECT_EQ(extract::page_text(PdfDocument(path).page_content(0)), c.text);
+    }
+}
+
 }  // namespace
 }  // namespace quorvane::pdf
