@@ -2,8 +2,9 @@
 // run (a warm-up of each, then A B A B), with the ratio of B to A:
 //   - 400 small PNGs to PDF: --jobs 2 against --jobs 1 (goal <= 0.6), with the same outputs,
 //     and, for reading that figure, two independent processes of 200 against --jobs 1;
-//   - 1,000 text pages to DOCX and 1,000 table pages to XLSX, as 4 PDFs each: --jobs 2 against
-//     --jobs 1 (goal <= 0.6), with the same outputs;
+//   - 1,000 text pages to DOCX and 1,000 table pages to XLSX, as 4 PDFs each: --jobs N against
+//     --jobs 1, N the processors online but at most 4 (goal: wall time <= 1.3/N and CPU time
+//     <= 1.15), with the same outputs; under `taskset -c 0,1` N is 2;
 //   - 500 small PNGs into a folder that already holds 20,000 files against an empty folder
 //     (goal <= 1.1);
 //   - the peak memory of --jobs 2 against --jobs 1 on two 300-page scanned PDFs to DOCX
@@ -20,6 +21,7 @@
 #include <cstdio>
 
 #include <png.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -430,13 +432,37 @@ Command with_shard(Command command, const std::string& shard) {
 }
 
 void jobs_case(const std::string& cli, const std::string& title, const std::string& name,
-               const std::string& target, const std::vector<std::string>& inputs, int rounds) {
+               const std::string& target, const std::vector<std::string>& inputs, int rounds,
+               int jobs, const std::string& goal) {
     const fs::path list = list_file(name, inputs);
     const fs::path one = data_dir / ("out-" + name + "-jobs1");
-    const fs::path two = data_dir / ("out-" + name + "-jobs2");
+    const std::string label = "--jobs " + std::to_string(jobs);
+    const fs::path many = data_dir / ("out-" + name + "-jobs" + std::to_string(jobs));
     compare(title, {"--jobs 1", {convert_command(cli, target, one, list, 1)}, one},
-            {"--jobs 2", {convert_command(cli, target, two, list, 2)}, two}, rounds, inputs.size(),
-            "wall time <= 0.6");
+            {label, {convert_command(cli, target, many, list, jobs)}, many}, rounds, inputs.size(),
+            goal);
+}
+
+// The processors this process may run on (fewer than online under taskset).
+int usable_processors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) {
+        return static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
+    }
+    return CPU_COUNT(&set);
+}
+
+// The workers a PDF batch is measured with: as many as there are processors, at most 4.
+int pdf_jobs() {
+    return std::clamp(usable_processors(), 1, 4);
+}
+
+std::string pdf_jobs_goal(int jobs) {
+    char goal[96];
+    std::snprintf(goal, sizeof goal, "wall time <= %.2f (1.3/%d), CPU time <= 1.15", 1.3 / jobs,
+                  jobs);
+    return goal;
 }
 
 // The same batch as two independent processes side by side, each with half the list: what this
@@ -468,8 +494,8 @@ int main(int argc, char** argv) {
     };
     try {
         fs::create_directories(data_dir);
-        std::printf("Batches through %s, measured by %s; %ld processors online\n", cli.c_str(),
-                    argv[0], sysconf(_SC_NPROCESSORS_ONLN));
+        std::printf("Batches through %s, measured by %s; %ld processors online, %d usable\n",
+                    cli.c_str(), argv[0], sysconf(_SC_NPROCESSORS_ONLN), usable_processors());
         std::printf(
             "Each side: one warm-up run, then the rounds in turn A B A B; a run is one "
             "process, its figures from wait4.\n");
@@ -480,17 +506,18 @@ int main(int argc, char** argv) {
                     autogroup_enabled() ? "on" : "off");
         if (wanted("png-jobs")) {
             std::vector<std::string> images = pngs(400);
-            jobs_case(cli, "400 PNGs of 256 x 192 to PDF", "png", "pdf", images, 2);
+            jobs_case(cli, "400 PNGs of 256 x 192 to PDF", "png", "pdf", images, 2, 2,
+                      "wall time <= 0.6");
             two_processes_case(cli, "400 PNGs of 256 x 192 to PDF, as two processes of 200", "png",
                                "pdf", images, 2);
         }
         if (wanted("docx-jobs")) {
             jobs_case(cli, "1,000 text pages to DOCX, as 4 PDFs of 250 pages", "text", "docx",
-                      pdfs("text", 4, 250, text_page), 2);
+                      pdfs("text", 4, 250, text_page), 2, pdf_jobs(), pdf_jobs_goal(pdf_jobs()));
         }
         if (wanted("xlsx-jobs")) {
             jobs_case(cli, "1,000 table pages to XLSX, as 4 PDFs of 250 pages", "tables", "xlsx",
-                      pdfs("tables", 4, 250, table_page), 2);
+                      pdfs("tables", 4, 250, table_page), 2, pdf_jobs(), pdf_jobs_goal(pdf_jobs()));
         }
         if (wanted("full-folder")) {
             const fs::path list = list_file("png500", pngs(500));

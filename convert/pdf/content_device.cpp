@@ -1,12 +1,13 @@
 // A MuPDF device that records what the extractor works on: every glyph the content stream shows
 // (filled, stroked, clipping or invisible; colour and visibility do not matter) and every
-// subpath of a painted path. Paths that only clip are ignored, except where the clip is at once
-// painted with a shading or a pattern, which is how MuPDF hands over a path filled that way.
+// subpath of a painted path. Only the paths of path-painting operators count: MuPDF hands a path
+// filled or stroked with a pattern or a shading over as a clip, and those are kept, but a clip
+// that only bounds an `sh` operator or an image is not a painted path, and what a pattern's cell
+// or a Type 3 glyph's procedure draws is not the page's own content (page_interpreter.hpp).
 //
-// Glyph boxes follow the font's metrics as the PDF declares them, not MuPDF's glyph outlines:
-// in glyph space (one unit per em) a glyph spans x from 0 to its advance (the /Widths or /W
-// entry, which MuPDF keeps as the font's width table) and y from the descent to the descent
-// plus one, and only these two corners are mapped to page space.
+// Glyph boxes follow the font's metrics as the PDF declares them (font_metrics.hpp), not MuPDF's
+// glyph outlines: in glyph space (one unit per em) a glyph spans x from 0 to its advance and y
+// from the descent to the descent plus one, and only these two corners are mapped to page space.
 //
 // What the device keeps counts against the document's memory budget, as MuPDF's own allocations
 // do: a page that draws a form a million times fails as soon as its glyphs and paths would pass
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "core/text.hpp"
+#include "page_interpreter.hpp"
 
 namespace quorvane::pdf {
 
@@ -178,14 +180,14 @@ class SubpathCollector {
     Point start_;
 };
 
-class ContentRecorder {
+class ContentRecorder final : public InterpreterHooks {
   public:
-    ContentRecorder(fz_context* ctx, PageContent& content, fz_cookie& cookie, MemoryBudget& budget)
-        : ctx_(ctx), content_(content), cookie_(cookie), charge_(budget, content) {}
+    ContentRecorder(fz_context* ctx, PageContent& content, fz_cookie& cookie, MemoryBudget& budget,
+                    FontMetrics& fonts)
+        : ctx_(ctx), content_(content), cookie_(cookie), charge_(budget, content), fonts_(fonts) {}
     ~ContentRecorder() {
         fz_drop_text(ctx_, last_text_);
         fz_drop_path(ctx_, last_path_);
-        fz_drop_path(ctx_, held_clip_);
     }
     ContentRecorder(const ContentRecorder&) = delete;
     ContentRecorder& operator=(const ContentRecorder&) = delete;
@@ -217,21 +219,46 @@ class ContentRecorder {
     void add_path(const fz_path* path, fz_matrix ctm);
     void add_text(const fz_text* text, fz_matrix ctm);
 
-    // A clip path is kept until the next call shows whether it is painted.
-    void hold_clip(const fz_path* path, fz_matrix ctm) {
-        drop_held_clip();
-        held_clip_ = fz_keep_path(ctx_, path);
-        held_ctm_ = ctm;
-    }
-    void paint_held_clip() {
-        if (held_clip_ != nullptr) {
-            add_path(held_clip_, held_ctm_);
+    // Painting operators within one are those of a pattern's cell, run in place.
+    void begin_painting_operator() noexcept override {
+        if (++painting_depth_ == 1) {
+            painted_path_ = nullptr;
         }
-        drop_held_clip();
     }
-    void drop_held_clip() {
-        fz_drop_path(ctx_, held_clip_);
-        held_clip_ = nullptr;
+    void end_painting_operator() noexcept override {
+        if (--painting_depth_ == 0) {
+            painted_path_ = nullptr;
+        }
+    }
+    void begin_glyph_procedure() noexcept override { ++glyph_procedure_depth_; }
+    void end_glyph_procedure() noexcept override { --glyph_procedure_depth_; }
+
+    // A path that the device is asked to fill, stroke or (`clipping`) clip to. A path-painting
+    // operator paints its one path, by colour (fill, stroke) or by pattern or shading (clip);
+    // any other path during it belongs to a pattern's cell. A clip outside such an operator
+    // (`W n`, text clips) paints nothing.
+    void offer_path(const fz_path* path, fz_matrix ctm, bool clipping) {
+        if (in_mask() || glyph_procedure_depth_ > 0 || painting_depth_ > 1) {
+            return;
+        }
+        if (painting_depth_ == 0) {
+            if (!clipping) {
+                add_path(path, ctm);
+            }
+            return;
+        }
+        if (painted_path_ == nullptr) {
+            painted_path_ = path;
+        }
+        if (path == painted_path_) {
+            add_path(path, ctm);
+        }
+    }
+
+    // Text from the page itself, not from a glyph procedure or a pattern's cell.
+    bool text_is_content() const {
+        return !in_mask() && glyph_procedure_depth_ == 0 &&
+               (painting_depth_ == 0 || (painting_depth_ == 1 && painted_path_ == nullptr));
     }
 
   private:
@@ -241,16 +268,17 @@ class ContentRecorder {
     PageContent& content_;
     fz_cookie& cookie_;
     ContentCharge charge_;
+    FontMetrics& fonts_;
     std::exception_ptr error_;
     // MuPDF hands the same text or path object to fill, stroke and clip for the operators that
     // do several of these; holding a reference keeps its address from being reused, so comparing
     // pointers finds the repeats.
     const fz_text* last_text_ = nullptr;
     const fz_path* last_path_ = nullptr;
-    fz_path* held_clip_ = nullptr;
-    fz_matrix held_ctm_ = fz_identity;
     int mask_depth_ = 0;
-    std::vector<float> advances_;  // of the span at hand, kept to reuse its storage
+    int painting_depth_ = 0;
+    int glyph_procedure_depth_ = 0;
+    const fz_path* painted_path_ = nullptr;  // the path of the painting operator at hand
 };
 
 // The path walker is called from MuPDF too: each step catches, and the first exception is
@@ -325,24 +353,8 @@ void ContentRecorder::add_text(const fz_text* text, fz_matrix ctm) {
     }
 }
 
-// Fills `advances` with the advance widths of a span's glyphs and returns its font's descent,
-// asked of MuPDF in one guarded call.
-float span_metrics(fz_context* ctx, const fz_text_span& span, std::vector<float>& advances) {
-    advances.resize(static_cast<std::size_t>(std::max(span.len, 0)));
-    float* out = advances.data();
-    float descent = 0;
-    mupdf_guarded(ctx, "Cannot read a font's metrics", [&] {
-        descent = fz_font_descender(ctx, span.font);
-        for (int i = 0; i < span.len; ++i) {
-            const int gid = span.items[i].gid;
-            out[i] = gid >= 0 ? fz_advance_glyph(ctx, span.font, gid, 0) : 0;
-        }
-    });
-    return descent;
-}
-
 void ContentRecorder::add_span(const fz_text_span& span, fz_matrix ctm) {
-    const double descent = span_metrics(ctx_, span, advances_);
+    const double descent = fonts_.descent(span.font);
     bool have_glyph = false;
     for (int i = 0; i < span.len; ++i) {
         const fz_text_item& item = span.items[i];
@@ -361,7 +373,7 @@ void ContentRecorder::add_span(const fz_text_span& span, fz_matrix ctm) {
         }
         const fz_matrix m = fz_concat(
             fz_make_matrix(span.trm.a, span.trm.b, span.trm.c, span.trm.d, item.x, item.y), ctm);
-        const double advance = advances_[static_cast<std::size_t>(i)];
+        const double advance = fonts_.advance(span.font, item.gid);
         const auto map = [&m](double x, double y) {
             return Point{x * m.a + y * m.c + m.e, x * m.b + y * m.d + m.f};
         };
@@ -369,7 +381,10 @@ void ContentRecorder::add_span(const fz_text_span& span, fz_matrix ctm) {
         const Point high = map(advance, descent + 1);
         charge_.room_for_one_more(content_.glyphs);
         Glyph& glyph = content_.glyphs.emplace_back();
-        append_text(glyph.text, item.ucs);
+        const char32_t by_encoding = item.ucs == FZ_REPLACEMENT_CHARACTER
+                                         ? fonts_.code_text(span.font, item.gid)
+                                         : char32_t{0};
+        append_text(glyph.text, by_encoding != 0 ? static_cast<int>(by_encoding) : item.ucs);
         glyph.x0 = settle(std::min(low.x, high.x));
         glyph.x1 = settle(std::max(low.x, high.x));
         glyph.top = settle(std::min(low.y, high.y));
@@ -394,38 +409,27 @@ ContentRecorder& recorder_of(fz_device* dev) {
 void on_fill_path(fz_context*, fz_device* dev, const fz_path* path, int, fz_matrix ctm,
                   fz_colorspace*, const float*, float, fz_color_params) {
     ContentRecorder& r = recorder_of(dev);
-    r.guarded([&] {
-        r.drop_held_clip();
-        if (!r.in_mask()) {
-            r.add_path(path, ctm);
-        }
-    });
+    r.guarded([&] { r.offer_path(path, ctm, false); });
 }
 void on_stroke_path(fz_context*, fz_device* dev, const fz_path* path, const fz_stroke_state*,
                     fz_matrix ctm, fz_colorspace*, const float*, float, fz_color_params) {
     ContentRecorder& r = recorder_of(dev);
-    r.guarded([&] {
-        r.drop_held_clip();
-        if (!r.in_mask()) {
-            r.add_path(path, ctm);
-        }
-    });
+    r.guarded([&] { r.offer_path(path, ctm, false); });
 }
 void on_clip_path(fz_context*, fz_device* dev, const fz_path* path, int, fz_matrix ctm, fz_rect) {
     ContentRecorder& r = recorder_of(dev);
-    r.guarded([&] { r.hold_clip(path, ctm); });
+    r.guarded([&] { r.offer_path(path, ctm, true); });
 }
 void on_clip_stroke_path(fz_context*, fz_device* dev, const fz_path* path, const fz_stroke_state*,
                          fz_matrix ctm, fz_rect) {
     ContentRecorder& r = recorder_of(dev);
-    r.guarded([&] { r.hold_clip(path, ctm); });
+    r.guarded([&] { r.offer_path(path, ctm, true); });
 }
 
 void record_text(fz_device* dev, const fz_text* text, fz_matrix ctm) {
     ContentRecorder& r = recorder_of(dev);
     r.guarded([&] {
-        r.drop_held_clip();
-        if (!r.in_mask()) {
+        if (r.text_is_content()) {
             r.add_text(text, ctm);
         }
     });
@@ -449,53 +453,18 @@ void on_ignore_text(fz_context*, fz_device* dev, const fz_text* text, fz_matrix 
     record_text(dev, text, ctm);
 }
 
-void on_fill_shade(fz_context*, fz_device* dev, fz_shade*, fz_matrix, float, fz_color_params) {
-    ContentRecorder& r = recorder_of(dev);
-    r.guarded([&] {
-        if (r.in_mask()) {
-            r.drop_held_clip();
-        } else {
-            r.paint_held_clip();
-        }
-    });
-}
 // A pattern's cell is not the page's own content: its paths would repeat once per tile.
 // Returning 1 tells MuPDF the cell is cached, so it does not run it.
-int on_begin_tile(fz_context*, fz_device* dev, fz_rect, fz_rect, float, float, fz_matrix, int) {
-    ContentRecorder& r = recorder_of(dev);
-    r.guarded([&] {
-        if (r.in_mask()) {
-            r.drop_held_clip();
-        } else {
-            r.paint_held_clip();
-        }
-    });
+int on_begin_tile(fz_context*, fz_device*, fz_rect, fz_rect, float, float, fz_matrix, int) {
     return 1;
-}
-void on_fill_image(fz_context*, fz_device* dev, fz_image*, fz_matrix, float, fz_color_params) {
-    recorder_of(dev).drop_held_clip();
-}
-void on_fill_image_mask(fz_context*, fz_device* dev, fz_image*, fz_matrix, fz_colorspace*,
-                        const float*, float, fz_color_params) {
-    recorder_of(dev).drop_held_clip();
-}
-void on_clip_image_mask(fz_context*, fz_device* dev, fz_image*, fz_matrix, fz_rect) {
-    recorder_of(dev).drop_held_clip();
-}
-void on_pop_clip(fz_context*, fz_device* dev) {
-    recorder_of(dev).drop_held_clip();
 }
 // The content of a soft mask only shapes transparency; nothing in it is painted on the page.
 void on_begin_mask(fz_context*, fz_device* dev, fz_rect, int, fz_colorspace*, const float*,
                    fz_color_params) {
-    ContentRecorder& r = recorder_of(dev);
-    r.drop_held_clip();
-    r.begin_mask();
+    recorder_of(dev).begin_mask();
 }
 void on_end_mask(fz_context*, fz_device* dev) {
-    ContentRecorder& r = recorder_of(dev);
-    r.drop_held_clip();
-    r.end_mask();
+    recorder_of(dev).end_mask();
 }
 
 fz_device* new_content_device(fz_context* ctx, ContentRecorder& recorder) {
@@ -512,11 +481,6 @@ fz_device* new_content_device(fz_context* ctx, ContentRecorder& recorder) {
         device->super.clip_text = on_clip_text;
         device->super.clip_stroke_text = on_clip_stroke_text;
         device->super.ignore_text = on_ignore_text;
-        device->super.fill_shade = on_fill_shade;
-        device->super.fill_image = on_fill_image;
-        device->super.fill_image_mask = on_fill_image_mask;
-        device->super.clip_image_mask = on_clip_image_mask;
-        device->super.pop_clip = on_pop_clip;
         device->super.begin_mask = on_begin_mask;
         device->super.end_mask = on_end_mask;
         device->super.begin_tile = on_begin_tile;
@@ -528,17 +492,19 @@ fz_device* new_content_device(fz_context* ctx, ContentRecorder& recorder) {
 }  // namespace
 
 void read_page_content(fz_context* ctx, pdf_page* page, fz_matrix transform, PageContent& content,
-                       const std::string& doing, fz_cookie& cookie, MemoryBudget& budget) {
-    ContentRecorder recorder(ctx, content, cookie, budget);
+                       const std::string& doing, fz_cookie& cookie, MemoryBudget& budget,
+                       FontMetrics& fonts) {
+    fonts.read_page_fonts(page);
+    ContentRecorder recorder(ctx, content, cookie, budget, fonts);
     const DeviceHandle device = mupdf_handle<DeviceHandle>(ctx, new_content_device(ctx, recorder));
     fz_device* dev = device.get();
     fz_cookie* progress = &cookie;
     MupdfFailure failure;
+    InterpreterHooks& hooks = recorder;
     const bool completed = mupdf_try(ctx, failure, [&] {
-        pdf_run_page_contents(ctx, page, dev, transform, progress);
+        run_page_contents(ctx, page, dev, transform, progress, hooks);
         fz_close_device(ctx, dev);
     });
-    recorder.drop_held_clip();
     recorder.rethrow_error();
     if (!completed) {
         throw_mupdf_failure(failure, doing);

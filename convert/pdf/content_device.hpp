@@ -4,6 +4,7 @@
 #include <string>
 
 #include "extract/page_content.hpp"
+#include "font_metrics.hpp"
 #include "mupdf.hpp"
 
 namespace quorvane::pdf {
@@ -14,9 +15,11 @@ using extract::PageContent;
 // and adds its glyphs and painted subpaths to `content`. `transform` is applied after MuPDF's
 // own page transform and must map MuPDF's page space to ours. `cookie` is given to MuPDF (its
 // abort flag stops the interpretation); what the device keeps is charged to `budget` while it
-// reads. Throws PdfError "<doing>: <MuPDF's message>" when MuPDF gives up, std::bad_alloc when
+// reads; `fonts` gives the glyphs' metrics and keeps what it learnt for the document's next page.
+// Throws PdfError "<doing>: <MuPDF's message>" when MuPDF gives up, std::bad_alloc when
 // memory or the budget ran out.
 void read_page_content(fz_context* ctx, pdf_page* page, fz_matrix transform, PageContent& content,
-                       const std::string& doing, fz_cookie& cookie, MemoryBudget& budget);
+                       const std::string& doing, fz_cookie& cookie, MemoryBudget& budget,
+                       FontMetrics& fonts);
 
 }  // namespace quorvane::pdf

@@ -59,7 +59,8 @@ struct PdfDocument::Impl {
     std::string path;
     MemoryBudget budget;
     PageTimer timer;
-    OpenedPdf pdf;  // declared last: released before the budget that its context charges
+    OpenedPdf pdf;      // released before the budget that its context charges
+    FontMetrics fonts;  // released before the context that holds its fonts
     // The previous page's counts, to size the next page's vectors at once: pages of a document
     // tend to be alike, and growing a vector of thousands of glyphs step by step touches about
     // twice its memory afresh on every page.
@@ -126,7 +127,8 @@ PdfDocument::Impl::Impl(const std::string& file, const PdfLimits& limits)
     : path(file),
       budget(limits.max_memory_bytes),
       timer(limits.page_timeout),
-      pdf(within_budget("open", [this] { return open_pdf(path, budget); })) {}
+      pdf(within_budget("open", [this] { return open_pdf(path, budget); })),
+      fonts(pdf.ctx.get()) {}
 
 namespace {
 
@@ -171,7 +173,7 @@ PageContent PdfDocument::page_content(int index) const {
         content.glyphs.reserve(impl_->glyphs_seen);
         content.paths.reserve(impl_->paths_seen);
         read_page_content(ctx, page.get(), fz_translate(-media.x0, -media.y0), content, doing,
-                          cookie, impl_->budget);
+                          cookie, impl_->budget, impl_->fonts);
         impl_->glyphs_seen = content.glyphs.size();
         impl_->paths_seen = content.paths.size();
         return content;

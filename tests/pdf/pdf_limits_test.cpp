@@ -99,13 +99,15 @@ TEST(MemoryBudget, MuPdfGivesBackEverythingWhenTheContextGoes) {
         const OpenedPdf pdf = open_pdf(path, budget);
         EXPECT_GT(budget.held(), 0u);
         fz_context* ctx = pdf.ctx.get();
+        FontMetrics fonts(ctx);
         for (int i = 0; i < pdf.page_count; ++i) {
             pdf_page* raw = nullptr;
             mupdf_guarded(ctx, "load", [&] { raw = pdf_load_page(ctx, pdf.doc.get(), i); });
             const PageHandle loaded = mupdf_handle<PageHandle>(ctx, raw);
             PageContent content;
             fz_cookie cookie{};
-            read_page_content(ctx, loaded.get(), fz_identity, content, "read", cookie, budget);
+            read_page_content(ctx, loaded.get(), fz_identity, content, "read", cookie, budget,
+                              fonts);
             EXPECT_EQ(content.glyphs.size(), 5u);
         }
     }

@@ -1,0 +1,65 @@
+#pragma once
+// The metrics of the fonts a page shows, as the PDF declares them: a glyph's advance from the
+// font's /Widths (or /W and /DW), its descent from the FontDescriptor's /Descent, or for the
+// standard fonts without a descriptor from their AFM metrics. The font program (its FontBBox,
+// its own advances) is only the fallback where the dictionary has no value: the program's
+// figures often differ from what positions the text, and glyph boxes built on them split lines.
+//
+// MuPDF keeps a font's PDF widths on the fz_font it hands the device, so advances need no lock;
+// the descent lives in the font dictionary, which the device does not see, so the fonts of the
+// page's resources are read before the page is interpreted and matched to their fz_font.
+
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "mupdf.hpp"
+
+namespace quorvane::pdf {
+
+class FontMetrics {
+  public:
+    explicit FontMetrics(fz_context* ctx) : ctx_(ctx) {}
+    ~FontMetrics();
+    FontMetrics(const FontMetrics&) = delete;
+    FontMetrics& operator=(const FontMetrics&) = delete;
+
+    // Loads the fonts that the page's content can show (its resources, and those of its forms,
+    // patterns and Type 3 glyphs) and reads their descents; forgets the previous page's.
+    // Throws std::bad_alloc when memory ran out; a font MuPDF cannot load is left to the
+    // interpreter, which substitutes one, and gets the program's metrics.
+    void read_page_fonts(pdf_page* page);
+
+    // In units of the font size (ems), for a horizontal font.
+    float descent(fz_font* font) const;
+    float advance(fz_font* font, int gid);
+    // What a glyph that MuPDF gives no Unicode for stands for by the font's encoding (its glyph
+    // name, or code 32 as a space); 0 where nothing says.
+    char32_t code_text(fz_font* font, int gid) const;
+
+  private:
+    struct PageFonts;
+    void forget_page_fonts() noexcept;
+    float program_advance(fz_font* font, int gid);
+
+    fz_context* ctx_;
+    // The fonts of the page at hand, held so that the interpreter finds the same ones.
+    std::vector<pdf_font_desc*> page_fonts_;
+    std::unordered_map<const fz_font*, float> descents_;
+    std::unordered_map<const fz_font*, std::unordered_map<int, char32_t>> code_texts_;
+    // Advances asked of a font program (only fonts that carry no PDF widths), once per glyph for
+    // the document: each question takes MuPDF's process-wide FreeType lock. The fonts are held
+    // so that their addresses stay theirs.
+    struct GlyphKey {
+        const fz_font* font;
+        int gid;
+        bool operator==(const GlyphKey&) const = default;
+    };
+    struct GlyphKeyHash {
+        std::size_t operator()(const GlyphKey& key) const noexcept;
+    };
+    std::unordered_map<GlyphKey, float, GlyphKeyHash> program_advances_;
+    std::vector<fz_font*> held_fonts_;
+};
+
+}  // namespace quorvane::pdf
