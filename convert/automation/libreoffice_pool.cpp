@@ -47,12 +47,17 @@ struct Kind {
     int starting = 0;  // among the alive
     Mean first_start;  // on a fresh profile, through LibreOffice's first start
     Mean copy_start;   // on a copy of the profile
-    Mean conversion;   // one document, from check-out to give-back
+    // One document, from check-out to give-back: a process's first, which loads the parts of
+    // LibreOffice that documents need, and the others.
+    Mean first_conversion;
+    Mean conversion;
 
-    // What a further start is expected to take: a start on the copy once one was seen (it skips
-    // LibreOffice's first start), else the first start, which takes longer.
+    // What a further start is expected to cost before the process converts at full speed: a
+    // start on the copy once one was seen (it skips LibreOffice's first start), else the first
+    // start, which takes longer; and what a first document takes beyond the others.
     double start_seconds() const {
-        return copy_start.count > 0 ? copy_start.value() : first_start.value();
+        const double start = copy_start.count > 0 ? copy_start.value() : first_start.value();
+        return start + std::max(0.0, first_conversion.value() - conversion.value());
     }
 };
 
@@ -195,9 +200,9 @@ class Pool {
     }
 
     // Takes `process` back as idle, or ends it when it is broken. `out` is how long the
-    // conversion had it.
+    // conversion had it, `first` whether it was the process's first.
     void give_back(std::unique_ptr<LibreOfficeProcess>& process, const PoolSettings& settings,
-                   Clock::duration out) {
+                   Clock::duration out, bool first) {
         std::unique_lock guard(lock_);
         forget_parent_state();
         Kind& kind = kind_for(settings.helper);
@@ -211,7 +216,7 @@ class Pool {
         }
         // Only a conversion that left its process usable tells what a conversion takes: a hang
         // would count its time limit.
-        kind.conversion.add(out);
+        (first ? kind.first_conversion : kind.conversion).add(out);
         if (!reaper_) {
             reaper_ = std::make_unique<std::thread>([this] { reap(); });
         }
@@ -224,13 +229,6 @@ class Pool {
         forget_parent_state();
         documents_ahead_ = std::max(0L, documents_ahead_ + change);
         changed_->notify_all();
-    }
-
-    PoolEstimates estimates(const HelperCommand& helper) {
-        const std::lock_guard guard(lock_);
-        forget_parent_state();
-        const Kind& kind = kind_for(helper);
-        return {kind.start_seconds(), kind.conversion.value(), kind.alive};
     }
 
   private:
@@ -253,18 +251,23 @@ class Pool {
 
     // Whether one more process pays for its start, every process being busy and a conversion
     // having waited `waited` for one: the work left, shared among the processes there are, would
-    // keep each busy for longer than a start takes; or, with no other start under way, the
-    // conversion has already waited as long as a start takes (so that a wrong estimate, or none
-    // yet, costs at most a start's time).
+    // keep each busy for longer than a start costs; or, before any document has been converted
+    // to tell what one takes, the conversion has already waited as long as a start costs (so
+    // that long first documents cost at most a start's time). Once conversions are measured,
+    // waiting is no sign: the waiting documents are served in turn. One start at a time: starts
+    // that run together slow each other and the conversions down, and each start's cost is
+    // measured before the next is weighed.
     bool start_pays(const Kind& kind, Clock::duration waited) const {
         const double start_seconds = kind.start_seconds();
         const long documents_left = kind.waiting + kind.checked_out + documents_ahead_;
-        if (kind.alive >= documents_left || start_seconds <= 0) {
+        if (kind.alive >= documents_left || kind.starting > 0 || start_seconds <= 0) {
             return false;
         }
+        // A process's first document, slowed by what it loads, tells little of the others.
+        const bool measured = kind.conversion.count > 0;
         const double work_left = static_cast<double>(documents_left) * kind.conversion.value();
-        if (work_left / kind.alive <= start_seconds &&
-            (kind.starting > 0 || std::chrono::duration<double>(waited).count() < start_seconds)) {
+        if (measured ? work_left / kind.alive <= start_seconds
+                     : std::chrono::duration<double>(waited).count() < start_seconds) {
             return false;
         }
         const long long memory = available_memory();
@@ -357,7 +360,7 @@ PooledProcess::PooledProcess(std::unique_ptr<LibreOfficeProcess> process, PoolSe
 
 PooledProcess::~PooledProcess() {
     try {
-        pool().give_back(process_, settings_, Clock::now() - checked_out_);
+        pool().give_back(process_, settings_, Clock::now() - checked_out_, !was_idle_);
     } catch (...) {
         process_.reset();
     }
@@ -373,10 +376,6 @@ void add_documents_ahead(long change) noexcept {
     } catch (...) {
         // Only a growth estimate suffers.
     }
-}
-
-PoolEstimates libreoffice_pool_estimates(const HelperCommand& helper) {
-    return pool().estimates(helper);
 }
 
 }  // namespace quorvane::automation

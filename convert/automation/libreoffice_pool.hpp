@@ -36,7 +36,8 @@ class PooledProcess {
     // `was_idle`: the process served earlier documents and waited in the pool since.
     PooledProcess(std::unique_ptr<LibreOfficeProcess> process, PoolSettings settings,
                   bool was_idle);
-    // Gives the process back and counts the time it was out as one document's conversion.
+    // Gives the process back and counts the time it was out as one document's conversion (its
+    // first, unless it was idle).
     ~PooledProcess();
     PooledProcess(const PooledProcess&) = delete;
     PooledProcess& operator=(const PooledProcess&) = delete;
@@ -61,14 +62,5 @@ std::unique_ptr<PooledProcess> check_out_libreoffice(const PoolSettings& setting
 // Documents whose conversions will ask for a process later, beyond those asking now: `change` is
 // added to the count (a batch announces its documents and takes each off as it starts).
 void add_documents_ahead(long change) noexcept;
-
-// What the pool measured, for the tests: the mean seconds of a start and of one conversion, 0
-// before the first.
-struct PoolEstimates {
-    double start_seconds = 0;
-    double conversion_seconds = 0;
-    int processes = 0;  // alive: idle, checked out or starting
-};
-PoolEstimates libreoffice_pool_estimates(const HelperCommand& helper);
 
 }  // namespace quorvane::automation
