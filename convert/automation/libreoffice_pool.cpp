@@ -1,6 +1,7 @@
 #include "libreoffice_pool.hpp"
 
 #include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -8,6 +9,7 @@
 #include <list>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -60,6 +62,23 @@ struct Kind {
         return start + std::max(0.0, first_conversion.value() - conversion.value());
     }
 };
+
+}  // namespace
+
+// A start on a machine with no processor idle only slows the processes that are converting.
+double system_idle_processors() {
+    double cores = std::max(1u, std::thread::hardware_concurrency());
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
+        cores = CPU_COUNT(&set);
+    }
+    double load = 0;
+    std::ifstream in("/proc/loadavg");
+    return in >> load ? cores - load : cores;
+}
+
+namespace {
 
 // The memory one more LibreOffice takes, with room for the document it converts.
 constexpr long long PROCESS_MEMORY = 300LL << 20;
@@ -146,7 +165,7 @@ class Pool {
                 asked = Clock::now();
                 continue;
             }
-            if (kind.alive == 0 || start_pays(kind, Clock::now() - asked)) {
+            if (kind.alive == 0 || start_pays(kind, settings, Clock::now() - asked)) {
                 break;
             }
             const double start_seconds = kind.start_seconds();
@@ -257,7 +276,7 @@ class Pool {
     // waiting is no sign: the waiting documents are served in turn. One start at a time: starts
     // that run together slow each other and the conversions down, and each start's cost is
     // measured before the next is weighed.
-    bool start_pays(const Kind& kind, Clock::duration waited) const {
+    bool start_pays(const Kind& kind, const PoolSettings& settings, Clock::duration waited) const {
         const double start_seconds = kind.start_seconds();
         const long documents_left = kind.waiting + kind.checked_out + documents_ahead_;
         if (kind.alive >= documents_left || kind.starting > 0 || start_seconds <= 0) {
@@ -271,7 +290,9 @@ class Pool {
             return false;
         }
         const long long memory = available_memory();
-        return memory == 0 || memory >= 2 * PROCESS_MEMORY;
+        return (memory == 0 || memory >= 2 * PROCESS_MEMORY) &&
+               (settings.idle_processors ? settings.idle_processors() : system_idle_processors()) >=
+                   1;
     }
 
     // One process fewer; with none left, the run's profile goes too.

@@ -10,7 +10,7 @@
 // and announced as ahead, at the mean conversion time measured so far) would keep each process
 // busy for longer than a start takes (measured too). It never has more processes than documents
 // left, nor more than the memory available holds, and never more than the conversions asking at
-// once (the batch's --jobs).
+// once (the batch's --jobs), and none while no processor is left idle.
 //
 // The first process of a run starts on a fresh profile and goes through LibreOffice's first
 // start (which restarts it once); its profile, taken as soon as it runs, is the copy every later
@@ -18,6 +18,7 @@
 // lives: once the last one has ended, nothing of the run remains.
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 #include "libreoffice_process.hpp"
@@ -28,7 +29,14 @@ struct PoolSettings {
     HelperCommand helper;
     std::chrono::milliseconds time_limit;  // for a process to start
     std::chrono::milliseconds idle_limit;
+    // The processors left idle, of those this process may use; a further start needs one.
+    // Empty: system_idle_processors().
+    std::function<double()> idle_processors{};
 };
+
+// The cores of this process's affinity mask less the load average of the last minute (which
+// counts the conversions running now).
+double system_idle_processors();
 
 // A process checked out of the pool; it goes back on destruction, unless it is broken.
 class PooledProcess {

@@ -109,10 +109,11 @@ struct FakeHelper {
         fs::permissions(script, fs::perms::owner_all);
     }
 
+    // Whatever the machine's load, the pool finds processors idle for a further start.
     LibreOfficeServer server(std::chrono::milliseconds time_limit = 60s,
                              std::chrono::milliseconds idle_limit = 60s) const {
-        return LibreOfficeServer(
-            LibreOfficeServer::Options{"/bin/sh", time_limit, idle_limit, {script}});
+        return LibreOfficeServer(LibreOfficeServer::Options{
+            "/bin/sh", time_limit, idle_limit, {script}, [] { return 8.0; }});
     }
     std::vector<std::string> started() const { return lines_of_file(starts); }
     std::vector<std::string> requested() const { return lines_of_file(requests); }
