@@ -1,9 +1,12 @@
 // Office documents to PDF side by side: one `quorvane-cli convert` call against one
 // `soffice --headless --convert-to pdf` call with a fresh profile, on the same files, run in
-// turn (A B A B ...) so that both see the same load. Cases: ten one-page .docx, ten one-page
-// .xlsx, one .docx. Prints each run and the ratio of the sums, with its target.
+// turn (A B A B ...) so that both see the same load. Cases: ten and a hundred one-page .docx
+// with the default --jobs (every core this process may use), ten with --jobs 1, ten one-page
+// .xlsx, one .docx. Prints each run and the ratio of the sums, with its target. Run it also
+// under `taskset -c 0,1` for the two-core case: the default --jobs follows the affinity.
 //   office_bench [ROUNDS]
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -12,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -41,6 +45,13 @@ void run_process_group(const std::vector<std::string>& arguments, const std::str
     quorvane::automation::ProcessGroup group(arguments, error_log);
     group.wait_for_exit(time_limit);
     group.end();
+}
+
+std::string load_average() {
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
 }
 
 struct Timing {
@@ -76,6 +87,7 @@ struct Case {
     const char* fixture;
     int files;
     double target;  // the ratio Quorvane / soffice it must stay under
+    int jobs = 0;   // 0: the default --jobs
 };
 
 }  // namespace
@@ -90,14 +102,19 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "office_bench: soffice is not installed\n");
         return 1;
     }
+    cpu_set_t usable;
+    CPU_ZERO(&usable);
+    const int cores = sched_getaffinity(0, sizeof usable, &usable) == 0 ? CPU_COUNT(&usable) : 1;
     std::printf(
         "office_bench %d (./quorvane.sh bench): A = one quorvane-cli convert --to pdf call, B = "
         "one soffice --headless --convert-to pdf call with a fresh profile, same files, run in "
-        "turn A B x %d; wall seconds (processor seconds), ratio = sum A / sum B\n",
-        rounds, rounds);
+        "turn A B x %d; wall seconds (processor seconds), ratio = sum A / sum B; %d cores usable, "
+        "so the default --jobs is %d; load average %s\n",
+        rounds, rounds, cores, cores, load_average().c_str());
 
     for (const Case& c :
-         {Case{"ten .docx", "word.docx", 10, 1.5}, Case{"ten .xlsx", "excel.xlsx", 10, 1.5},
+         {Case{"ten .docx", "word.docx", 10, 1.1}, Case{"100 .docx", "word.docx", 100, 0.8},
+          Case{"ten, -j 1", "word.docx", 10, 1.1, 1}, Case{"ten .xlsx", "excel.xlsx", 10, 1.5},
           Case{"one .docx", "word.docx", 1, 1.05}}) {
         const fs::path inputs = work / "in";
         fs::remove_all(inputs);
@@ -111,6 +128,9 @@ int main(int argc, char** argv) {
         }
         std::vector<std::string> quorvane{QUORVANE_CLI_PATH,      "convert", "--to", "pdf", "--out",
                                           (work / "out").string()};
+        if (c.jobs > 0) {
+            quorvane.insert(quorvane.end(), {"--jobs", std::to_string(c.jobs)});
+        }
         quorvane.insert(quorvane.end(), files.begin(), files.end());
 
         Timing sum_a, sum_b;
@@ -137,9 +157,10 @@ int main(int argc, char** argv) {
                           b.cpu);
             runs += run;
         }
-        std::printf("  %-10s%s\n  %-10s ratio %.2f (processor %.2f), target <= %.2f: %s\n", c.label,
-                    runs.c_str(), "", sum_a.wall / sum_b.wall, sum_a.cpu / sum_b.cpu, c.target,
-                    sum_a.wall / sum_b.wall <= c.target ? "met" : "NOT MET");
+        std::printf("  %-10s%s\n  %-10s ratio %.2f (processor %.2f), target <= %.2f: %s; load %s\n",
+                    c.label, runs.c_str(), "", sum_a.wall / sum_b.wall, sum_a.cpu / sum_b.cpu,
+                    c.target, sum_a.wall / sum_b.wall <= c.target ? "met" : "NOT MET",
+                    load_average().c_str());
         std::fflush(stdout);
     }
     fs::remove_all(work);

@@ -8,13 +8,20 @@
 //   - 500 small PNGs into a folder that already holds 20,000 files against an empty folder
 //     (goal <= 1.1);
 //   - the peak memory of --jobs 2 against --jobs 1 on two 300-page scanned PDFs to DOCX
-//     (goal <= 2).
+//     (goal <= 2);
+//   - N = min(8, cores) RGBA PNGs of 4000 x 4000 to PDF: --jobs N against --jobs 1 (goals: peak
+//     memory <= 2.5, wall time <= 2/N), with the same outputs;
+//   - with --against OTHER_CLI (the program built from an earlier commit): the small PNGs, the
+//     text pages and the table pages above with the default --jobs, OTHER_CLI as A and
+//     QUORVANE_CLI as B (goal: wall time <= 1).
 // Every run is one quorvane-cli process; its wall time, CPU time and peak resident memory come
 // from wait4. The inputs are generated once into ./batch-bench-data, each piece in a child
 // process, so that this program stays small (a child's peak memory counts what it was forked
 // with) and nothing it allocated is counted in a run.
 //
-//   batch_bench QUORVANE_CLI [CASE...]    cases: png-jobs docx-jobs xlsx-jobs full-folder memory
+//   batch_bench QUORVANE_CLI [--against OTHER_CLI] [CASE...]
+//     cases: png-jobs docx-jobs xlsx-jobs full-folder memory large-png, and with --against
+//     png-default docx-default xlsx-default
 
 // png.h wants size_t and FILE declared first.
 #include <cstddef>
@@ -215,6 +222,65 @@ void write_png(const fs::path& path, std::uint32_t width, std::uint32_t height,
     std::fclose(file);
 }
 
+// A photo-like RGBA PNG with a soft alpha ramp, different for each seed; large, so written with
+// zlib's fastest level.
+void write_rgba_png(const fs::path& path, std::uint32_t width, std::uint32_t height,
+                    std::uint32_t seed) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        throw std::runtime_error("cannot write " + path.string());
+    }
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, file);
+    png_set_compression_level(png, 1);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::uint32_t state = seed * 2654435761u + 1;
+    std::vector<std::uint8_t> row(std::size_t{width} * 4);
+    std::vector<double> waves(std::size_t{width} * 3);
+    for (std::uint32_t x = 0; x < width; ++x) {
+        for (int c = 0; c < 3; ++c) {
+            waves[3 * x + c] = 90 * std::sin((x + seed) * 0.01 + c);
+        }
+    }
+    for (std::uint32_t y = 0; y < height; ++y) {
+        const double fade = std::cos(y * 0.008);
+        for (std::uint32_t x = 0; x < width; ++x) {
+            for (int c = 0; c < 3; ++c) {
+                state ^= state << 13;
+                state ^= state >> 17;
+                state ^= state << 5;
+                const double v = 128 + waves[3 * x + c] * fade + static_cast<int>(state % 17) - 8;
+                row[4 * x + c] = static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0));
+            }
+            row[4 * x + 3] = static_cast<std::uint8_t>(255 - (x + y) * 200 / (width + height));
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+}
+
+std::vector<std::string> large_rgba_pngs(int count) {
+    const fs::path folder = data_dir / "rgba4000";
+    fs::create_directories(folder);
+    std::vector<std::string> paths;
+    for (int i = 0; i < count; ++i) {
+        paths.push_back((folder / ("large-" + std::to_string(i) + ".png")).string());
+        if (!fs::exists(paths.back())) {
+            in_child("generating " + paths.back(), [&] {
+                write_rgba_png(paths.back() + ".part", 4000, 4000,
+                               static_cast<std::uint32_t>(i + 1));
+                fs::rename(paths.back() + ".part", paths.back());
+            });
+        }
+    }
+    return paths;
+}
+
 // A page that is one picture, like a scan.
 TestPage scanned_page(int) {
     TestPage page;
@@ -412,18 +478,28 @@ void compare(const std::string& title, const Side& a, const Side& b, int rounds,
     std::fflush(stdout);
 }
 
+// `jobs` 0: the default --jobs.
 Command convert_command(const std::string& cli, const std::string& target,
                         const fs::path& destination, const fs::path& list, int jobs) {
-    return {cli,
-            "convert",
-            "--to",
-            target,
-            "--out",
-            destination.string(),
-            "--jobs",
-            std::to_string(jobs),
-            "--files-from",
-            list.string()};
+    Command command{cli, "convert", "--to", target, "--out", destination.string()};
+    if (jobs > 0) {
+        command.insert(command.end(), {"--jobs", std::to_string(jobs)});
+    }
+    command.insert(command.end(), {"--files-from", list.string()});
+    return command;
+}
+
+// The same batch with the default --jobs through an earlier build (A) and this one (B).
+void against_case(const std::string& earlier, const std::string& cli, const std::string& title,
+                  const std::string& name, const std::string& target,
+                  const std::vector<std::string>& inputs, int rounds) {
+    const fs::path list = list_file(name, inputs);
+    const fs::path before = data_dir / ("out-" + name + "-earlier");
+    const fs::path now = data_dir / ("out-" + name + "-now");
+    compare(title + ", default --jobs, the earlier build against this one",
+            {"earlier build", {convert_command(earlier, target, before, list, 0)}, before},
+            {"this build", {convert_command(cli, target, now, list, 0)}, now}, rounds,
+            inputs.size(), "wall time <= 1");
 }
 
 Command with_shard(Command command, const std::string& shard) {
@@ -488,7 +564,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string cli = fs::weakly_canonical(fs::absolute(argv[1])).string();
-    const std::set<std::string> chosen(argv + 2, argv + argc);
+    std::string earlier;
+    int first_case = 2;
+    if (argc > 3 && std::string(argv[2]) == "--against") {
+        earlier = fs::weakly_canonical(fs::absolute(argv[3])).string();
+        first_case = 4;
+    }
+    const std::set<std::string> chosen(argv + first_case, argv + argc);
     const auto wanted = [&](const std::string& name) {
         return chosen.empty() || chosen.count(name) != 0;
     };
@@ -538,6 +620,31 @@ int main(int argc, char** argv) {
                     {"--jobs 1", {convert_command(cli, "docx", one, list, 1)}, one},
                     {"--jobs 2", {convert_command(cli, "docx", two, list, 2)}, two}, 2, 2,
                     "peak memory <= 2");
+        }
+        if (wanted("large-png")) {
+            const int n = std::min(8, usable_processors());
+            const fs::path list = list_file("rgba4000", large_rgba_pngs(n));
+            const fs::path one = data_dir / "out-rgba4000-jobs1";
+            const fs::path many = data_dir / "out-rgba4000-jobsN";
+            char goal[96];
+            std::snprintf(goal, sizeof goal, "peak memory <= 2.5, wall time <= 2/%d = %.2f", n,
+                          2.0 / n);
+            compare(
+                std::to_string(n) + " RGBA PNGs of 4000 x 4000 to PDF",
+                {"--jobs 1", {convert_command(cli, "pdf", one, list, 1)}, one},
+                {"--jobs " + std::to_string(n), {convert_command(cli, "pdf", many, list, n)}, many},
+                2, static_cast<std::size_t>(n), goal);
+        }
+        if (!earlier.empty() && wanted("png-default")) {
+            against_case(earlier, cli, "400 PNGs of 256 x 192 to PDF", "png", "pdf", pngs(400), 2);
+        }
+        if (!earlier.empty() && wanted("docx-default")) {
+            against_case(earlier, cli, "1,000 text pages to DOCX, as 4 PDFs of 250 pages", "text",
+                         "docx", pdfs("text", 4, 250, text_page), 2);
+        }
+        if (!earlier.empty() && wanted("xlsx-default")) {
+            against_case(earlier, cli, "1,000 table pages to XLSX, as 4 PDFs of 250 pages",
+                         "tables", "xlsx", pdfs("tables", 4, 250, table_page), 2);
         }
     } catch (const std::exception& error) {
         std::fprintf(stderr, "benchmark failed: %s\n", error.what());

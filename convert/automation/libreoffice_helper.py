@@ -17,8 +17,13 @@
 #
 # Standard input is the program's end of a socket pair: when it reaches end of file (the program
 # ended, even by SIGKILL) the helper ends LibreOffice and every process it started, removes
-# FOLDER and the sockets and exits, whatever request is in progress. LibreOffice ending by
-# itself (a crash) ends the helper the same way.
+# FOLDER and the sockets and exits, whatever request is in progress. An answer that cannot be
+# written (a broken pipe: the program is gone) is the same news, and so is any error of the
+# helper itself: on every path it ends the same way. LibreOffice ending by itself (a crash) ends
+# the helper too.
+#
+# FOLDER/helper.pid holds the helper's process id and then the sockets, one a line, so that a
+# later run of the program can remove a folder whose helper is gone.
 
 import ctypes
 import hashlib
@@ -38,11 +43,17 @@ NO_UPDATE = 0  # com.sun.star.document.UpdateDocMode.NO_UPDATE
 CONNECT_INTERVAL = 0.01
 PR_SET_CHILD_SUBREAPER = 36
 ending = threading.Lock()
+# Set once, before the first answer: what end() removes.
+folder = None
+sockets = []
 
 
 def answer(*fields):
-    sys.stdout.write("\t".join(fields) + "\n")
-    sys.stdout.flush()
+    try:
+        sys.stdout.write("\t".join(fields) + "\n")
+        sys.stdout.flush()
+    except (OSError, ValueError):  # the program is gone: as at end of file
+        end(0)
 
 
 def one_line(text):
@@ -86,8 +97,9 @@ def reap_children():
     return True
 
 
-def end(folder, sockets, code):
+def end(code):
     """Ends every other process of the group, removes what LibreOffice left and exits."""
+    # Nothing may be written to a program that is gone; nothing is said any more.
     with ending:
         deadline = time.monotonic() + 5
         while time.monotonic() < deadline:
@@ -110,15 +122,26 @@ def end(folder, sockets, code):
         os._exit(code)
 
 
-def read_requests(requests, folder, sockets):
-    for line in sys.stdin:
-        requests.put(line.rstrip("\n").split("\t"))
-    end(folder, sockets, 0)
+def read_requests(requests):
+    try:
+        for line in sys.stdin:
+            requests.put(line.rstrip("\n").split("\t"))
+    finally:
+        end(0)
 
 
-def watch(office, folder, sockets):
-    office.wait()
-    end(folder, sockets, 1)
+def watch(office):
+    try:
+        office.wait()
+    finally:
+        end(1)
+
+
+def write_owner_file():
+    path = os.path.join(folder, "helper.pid")
+    with open(path + ".new", "w") as owner:
+        owner.write("\n".join([str(os.getpid()), *sockets]) + "\n")
+    os.rename(path + ".new", path)
 
 
 class Converter:
@@ -162,6 +185,7 @@ class Converter:
 
 
 def main():
+    global folder, sockets
     soffice, folder = sys.argv[1], sys.argv[2]
     # LibreOffice's processes that lose their parent become this helper's children, so that it
     # can reap them all before it removes their folder.
@@ -169,15 +193,18 @@ def main():
     profile_url = "file://" + urllib.parse.quote(os.path.join(folder, "profile"))
     pipe = os.path.basename(folder)
     sockets = socket_paths(pipe, profile_url)
+    write_owner_file()
     answer("begin", *sockets)
     requests = queue.Queue()
-    threading.Thread(target=read_requests, args=(requests, folder, sockets), daemon=True).start()
-    # LibreOffice starts first: the UNO bridge loads while it does.
-    office = subprocess.Popen(
-        [soffice, "-env:UserInstallation=" + profile_url, "--headless", "--invisible",
-         "--nologo", "--nodefault", "--norestore", "--nolockcheck",
-         f"--accept=pipe,name={pipe};urp;StarOffice.ComponentContext"],
-        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+    threading.Thread(target=read_requests, args=(requests,), daemon=True).start()
+    # LibreOffice starts first: the UNO bridge loads while it does. Started under the lock, so
+    # that an end that has begun does not miss it.
+    with ending:
+        office = subprocess.Popen(
+            [soffice, "-env:UserInstallation=" + profile_url, "--headless", "--invisible",
+             "--nologo", "--nodefault", "--norestore", "--nolockcheck",
+             f"--accept=pipe,name={pipe};urp;StarOffice.ComponentContext"],
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
     try:
         import uno
         from com.sun.star.beans import PropertyValue
@@ -186,7 +213,7 @@ def main():
     except ImportError as error:
         answer("ended", "LibreOffice's Python bridge is missing (install python3-uno): " +
                one_line(error))
-        end(folder, sockets, 1)
+        end(1)
     Converter.PropertyValue = PropertyValue
     local = uno.getComponentContext()
     resolver = local.ServiceManager.createInstanceWithContext(
@@ -205,9 +232,9 @@ def main():
                 pass
         if office.poll() is not None:
             answer("ended", f"soffice ended at start-up with status {office.returncode}")
-            end(folder, sockets, 1)
+            end(1)
         time.sleep(CONNECT_INTERVAL)
-    threading.Thread(target=watch, args=(office, folder, sockets), daemon=True).start()
+    threading.Thread(target=watch, args=(office,), daemon=True).start()
     converter = Converter(desktop)
     answer("ready")
     while True:
@@ -225,10 +252,15 @@ def main():
             message = one_line(getattr(error, "Message", None) or error) or type(error).__name__
             if isinstance(error, DisposedException) or office.poll() is not None:
                 answer("ended", message)
-                end(folder, sockets, 1)
+                end(1)
             answer("error", message)
             continue
         answer("ok")
 
 
-main()
+try:
+    main()
+finally:
+    # Whatever went wrong in the helper (main never returns), nothing of it may stay.
+    if folder is not None:
+        end(1)

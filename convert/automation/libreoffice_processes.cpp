@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 #include "core/errors.hpp"
@@ -99,6 +101,45 @@ void wait_until_gone(pid_t group, std::chrono::steady_clock::time_point deadline
 }
 
 constexpr std::chrono::seconds KILLED_GROUP_LIMIT{2};
+
+constexpr std::string_view PRIVATE_FOLDER_PREFIX = "quorvane-office-";
+
+fs::path temporary_folder() {
+    std::error_code error;
+    const fs::path base = fs::temp_directory_path(error);
+    return error ? fs::path("/tmp") : base;
+}
+
+// Whether process `pid` was started for `folder`: its command line names the folder. A process
+// id reused by another program since does not count.
+bool runs_for(const std::string& pid, const fs::path& folder) {
+    std::ifstream in("/proc/" + pid + "/cmdline", std::ios::binary);
+    const std::string command((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+    return command.find(folder.string()) != std::string::npos;
+}
+
+// Whether any process was started for `folder`: a helper that wrote no helper.pid (one of an
+// earlier version of this program) or LibreOffice itself.
+bool any_runs_for(const fs::path& folder) {
+    std::error_code error;
+    for (fs::directory_iterator entry("/proc", error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (!name.empty() && name.find_first_not_of("0123456789") == std::string::npos &&
+            runs_for(name, folder)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The sockets a helper listed: LibreOffice's own in the temporary folders, and nothing else.
+bool is_libreoffice_socket(const fs::path& path) {
+    const fs::path parent = path.parent_path();
+    return (parent == "/tmp" || parent == "/var/tmp") &&
+           path.filename().string().starts_with("OSL_PIPE_" + std::to_string(getuid()) + "_");
+}
 
 class SpawnSetup {
   public:
@@ -230,9 +271,7 @@ void ProcessGroup::end() noexcept {
 }
 
 PrivateFolder::PrivateFolder() {
-    std::error_code error;
-    const fs::path base = fs::temp_directory_path(error);
-    std::string pattern = (error ? fs::path("/tmp") : base) / "quorvane-office-XXXXXX";
+    std::string pattern = temporary_folder() / (std::string(PRIVATE_FOLDER_PREFIX) + "XXXXXX");
     std::lock_guard guard(registry().lock);
     if (registry().ended) {
         throw AutomationError("Cannot start LibreOffice: the program is closing");
@@ -262,6 +301,55 @@ void PrivateFolder::also_remove(const std::string& path) {
     std::lock_guard guard(registry().lock);
     extra_.push_back(path);
     registry().paths.insert(path);
+}
+
+void sweep_abandoned_folders(std::chrono::seconds unstarted_age) noexcept {
+    try {
+        std::error_code error;
+        for (fs::directory_iterator entry(temporary_folder(), error), end; !error && entry != end;
+             entry.increment(error)) {
+            const fs::path folder = entry->path();
+            struct stat status {};
+            if (!folder.filename().string().starts_with(PRIVATE_FOLDER_PREFIX) ||
+                lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
+                status.st_uid != getuid()) {
+                continue;
+            }
+            {
+                // A folder of this process, whose helper may be starting right now.
+                std::lock_guard guard(registry().lock);
+                if (registry().paths.contains(folder.string())) {
+                    continue;
+                }
+            }
+            std::ifstream owner(folder / "helper.pid");
+            long pid = 0;
+            std::vector<fs::path> sockets;
+            if (owner >> pid) {
+                if (pid <= 0 || runs_for(std::to_string(pid), folder)) {
+                    continue;
+                }
+                for (std::string line; std::getline(owner, line);) {
+                    if (!line.empty() && is_libreoffice_socket(line)) {
+                        sockets.emplace_back(line);
+                    }
+                }
+            } else {
+                const auto age = std::chrono::system_clock::now() -
+                                 std::chrono::system_clock::from_time_t(status.st_mtime);
+                if (age < unstarted_age || any_runs_for(folder)) {
+                    continue;
+                }
+            }
+            for (const fs::path& socket : sockets) {
+                std::error_code ignored;
+                fs::remove(socket, ignored);
+            }
+            remove_path(folder.string());
+        }
+    } catch (...) {
+        // A sweep is a courtesy: whatever stops it leaves the rest for the next run.
+    }
 }
 
 void end_libreoffice_instances() noexcept {

@@ -60,6 +60,12 @@ class PrivateFolder {
     std::vector<std::string> extra_;
 };
 
+// Removes the private folders in the system's temporary folder that a helper of this user left
+// when it could not end cleanly (it was killed): those whose helper (helper.pid) is gone, with
+// the sockets it listed, and those without helper.pid, older than `unstarted_age`, for which no
+// process runs. Folders of helpers still running, of this program or another, stay.
+void sweep_abandoned_folders(std::chrono::seconds unstarted_age = std::chrono::minutes(1)) noexcept;
+
 // Ends every LibreOffice process group still running, removes the private folders alive and
 // refuses to start any more. Safe to call from any thread, more than once.
 void end_libreoffice_instances() noexcept;

@@ -370,8 +370,9 @@ std::shared_ptr<Object> LibreOfficeServer::start(const std::string& prog_id) {
             " was not found): install the Debian packages libreoffice-writer-nogui and "
             "libreoffice-calc-nogui");
     }
-    auto process = check_out_libreoffice({HelperCommand{options_.helper, std::move(program)},
-                                          options_.time_limit, options_.idle_limit});
+    auto process =
+        check_out_libreoffice({HelperCommand{options_.helper, std::move(program)},
+                               options_.time_limit, options_.idle_limit, options_.idle_processors});
     auto instance =
         std::make_shared<Instance>(application, prog_id, options_.time_limit, std::move(process));
     return std::make_shared<Application>(instance);

@@ -16,6 +16,7 @@
 // the next instance gets a new one.
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,9 @@ class LibreOfficeServer : public Server {
         // The program that drives LibreOffice and its first arguments (libreoffice_process.hpp);
         // empty for the built-in one.
         std::vector<std::string> helper;
+        // The processors left idle, which a further warm process needs (libreoffice_pool.hpp);
+        // empty for the system's own measure.
+        std::function<double()> idle_processors{};
     };
 
     LibreOfficeServer() = default;

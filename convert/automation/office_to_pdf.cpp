@@ -13,6 +13,10 @@
 #include "core/paths.hpp"
 #include "core/safe_output.hpp"
 
+#ifndef _WIN32
+#include "automation/libreoffice_pool.hpp"
+#endif
+
 namespace quorvane {
 
 namespace {
@@ -130,5 +134,27 @@ void office_to_pdf(const std::string& path, const std::string& output, const War
     const auto server = automation::platform_server();
     office_to_pdf_with_server(path, output, *server, warn);
 }
+
+#ifdef _WIN32
+OfficeWorkAhead::OfficeWorkAhead(std::size_t documents) : documents_(documents) {}
+OfficeWorkAhead::~OfficeWorkAhead() = default;
+void OfficeWorkAhead::one_less() noexcept {}
+#else
+OfficeWorkAhead::OfficeWorkAhead(std::size_t documents) : documents_(documents) {
+    automation::add_documents_ahead(static_cast<long>(documents_));
+}
+OfficeWorkAhead::~OfficeWorkAhead() {
+    automation::add_documents_ahead(-static_cast<long>(documents_.load()));
+}
+void OfficeWorkAhead::one_less() noexcept {
+    std::size_t left = documents_.load();
+    while (left > 0) {
+        if (documents_.compare_exchange_weak(left, left - 1)) {
+            automation::add_documents_ahead(-1);
+            return;
+        }
+    }
+}
+#endif
 
 }  // namespace quorvane

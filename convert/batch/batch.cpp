@@ -12,12 +12,17 @@
 #include <thread>
 #include <unordered_map>
 
+#include "automation/office_to_pdf.hpp"
 #include "convert_one.hpp"
 #include "core/errors.hpp"
 #include "core/input_file.hpp"
 #include "core/input_kinds.hpp"
 #include "core/paths.hpp"
 #include "core/safe_output.hpp"
+
+#ifndef _WIN32
+#include "automation/libreoffice_processes.hpp"
+#endif
 
 namespace quorvane {
 
@@ -175,9 +180,13 @@ class Walk {
             last_with_output[key] = slot;
         }
         ended_.assign(positions_.size(), false);
+        for (const std::size_t position : positions_) {
+            office_documents_ += is_office_extension(path_extension(batch.files[position])) ? 1 : 0;
+        }
     }
 
     BatchOutcome run() {
+        office_ahead_.emplace(office_documents_);
         const std::size_t workers = std::min(std::max<std::size_t>(batch_.jobs, 1),
                                              std::max<std::size_t>(positions_.size(), 1));
         if (workers == 1) {
@@ -253,6 +262,10 @@ class Walk {
         } catch (...) {
             failure = std::current_exception();
         }
+        // Converted, skipped or refused from here on, it is no longer work ahead.
+        if (is_office_extension(path_extension(report.input))) {
+            office_ahead_->one_less();
+        }
         if (skip) {
             report.status = FileStatus::skipped;
             finish(report, start);
@@ -318,6 +331,8 @@ class Walk {
     const InputIndex inputs_;
     std::vector<std::size_t> positions_;  // the list positions this run converts
     std::vector<std::size_t> waits_for_;  // per slot: the earlier slot with the same output
+    std::size_t office_documents_ = 0;    // among the positions
+    std::optional<OfficeWorkAhead> office_ahead_;
 
     std::atomic<std::size_t> next_{0};
     std::mutex lock_;  // guards everything below and every call of the observer
@@ -337,6 +352,9 @@ BatchOutcome run_batch(const Batch& batch, BatchObserver& observer,
         refuse_shared_outputs(batch, paths);
     }
     SafeOutput::start_new_sweep();
+#ifndef _WIN32
+    automation::sweep_abandoned_folders();
+#endif
     return Walk(batch, paths, observer, convert).run();
 }
 

@@ -10,8 +10,6 @@
 #include <new>
 #include <stdexcept>
 
-#include "core/cpu_count.hpp"
-
 namespace quorvane {
 
 namespace {
@@ -90,12 +88,22 @@ std::vector<std::uint8_t> compress_chunk(const std::vector<std::uint8_t>& input,
 
 }  // namespace
 
-ChunkedDeflate::ChunkedDeflate(Sink sink, std::size_t chunk_bytes)
+ChunkedDeflate::ChunkedDeflate(Sink sink, std::size_t chunk_bytes, CompressionPool& pool)
     : sink_(std::move(sink)),
       chunk_bytes_(chunk_bytes),
-      in_flight_limit_(2 * usable_cores()),
+      pool_(pool),
+      order_(pool.file_order()),
+      // One file alone may keep every thread busy.
+      in_flight_limit_(pool.chunk_limit()),
       adler_(static_cast<std::uint32_t>(adler32(0, nullptr, 0))) {
     chunk_.reserve(chunk_bytes_);
+}
+
+ChunkedDeflate::~ChunkedDeflate() {
+    for (std::future<Compressed>& chunk : in_flight_) {
+        chunk.wait();
+        pool_.give_back_slot();
+    }
 }
 
 void ChunkedDeflate::write(const std::uint8_t* bytes, std::size_t size) {
@@ -108,8 +116,7 @@ void ChunkedDeflate::write(const std::uint8_t* bytes, std::size_t size) {
 void ChunkedDeflate::finish() {
     submit(true);
     while (!in_flight_.empty()) {
-        write_out(in_flight_.front().get());
-        in_flight_.pop_front();
+        write_out_oldest(false);
     }
     const std::uint8_t trailer[4] = {
         static_cast<std::uint8_t>(adler_ >> 24), static_cast<std::uint8_t>(adler_ >> 16),
@@ -118,22 +125,60 @@ void ChunkedDeflate::finish() {
 }
 
 void ChunkedDeflate::submit(bool last) {
+    // A file at its own limit, or finding every slot of the pool taken while it holds some,
+    // passes the slot of its oldest chunk, once that is written, to the new one: only a file that
+    // holds none waits for a slot, so the files under way always go on, and finish before new
+    // ones take memory.
     if (in_flight_.size() >= in_flight_limit_) {
-        write_out(in_flight_.front().get());
-        in_flight_.pop_front();
+        write_out_oldest(true);
+    } else if (!pool_.try_take_slot(order_)) {
+        if (in_flight_.empty()) {
+            pool_.take_slot(order_);
+        } else {
+            write_out_oldest(true);
+        }
     }
-    in_flight_.push_back(std::async(std::launch::async, [input = std::move(chunk_), last] {
-        Compressed chunk;
-        chunk.bytes = compress_chunk(input, last);
-        chunk.adler = isal_adler32(1, input.data(), static_cast<std::uint64_t>(input.size()));
-        chunk.input_size = input.size();
-        return chunk;
-    }));
+    // The slot is this chunk's from here on.
+    try {
+        auto task =
+            std::make_shared<std::packaged_task<Compressed()>>([input = std::move(chunk_), last] {
+                Compressed chunk;
+                chunk.bytes = compress_chunk(input, last);
+                chunk.adler =
+                    isal_adler32(1, input.data(), static_cast<std::uint64_t>(input.size()));
+                chunk.input_size = input.size();
+                return chunk;
+            });
+        in_flight_.push_back(task->get_future());
+        try {
+            pool_.run([task] { (*task)(); });
+        } catch (...) {
+            in_flight_.pop_back();
+            throw;
+        }
+    } catch (...) {
+        pool_.give_back_slot();
+        throw;
+    }
     chunk_ = {};
     chunk_.reserve(chunk_bytes_);
 }
 
-void ChunkedDeflate::write_out(Compressed chunk) {
+void ChunkedDeflate::write_out_oldest(bool keep_slot) {
+    std::future<Compressed> oldest = std::move(in_flight_.front());
+    in_flight_.pop_front();
+    try {
+        write_out(oldest.get());
+    } catch (...) {
+        pool_.give_back_slot();
+        throw;
+    }
+    if (!keep_slot) {
+        pool_.give_back_slot();
+    }
+}
+
+void ChunkedDeflate::write_out(const Compressed& chunk) {
     if (!header_written_) {
         sink_(zlib_header, sizeof zlib_header);
         header_written_ = true;

@@ -5,7 +5,8 @@
 // and the trailer the Adler-32 of all the data, joined from the chunks' own. Chunks hold a fixed
 // number of bytes, whatever the number of cores, so the output is the same on every machine.
 // The compressor is ISA-L's streaming deflate, with zlib taking over the chunks that compress
-// very well (drawings, flat areas), where it finds the longer matches.
+// very well (drawings, flat areas), where it finds the longer matches. The chunks are compressed
+// on a CompressionPool shared by every file in flight, within its bound on the chunks held.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +14,8 @@
 #include <functional>
 #include <future>
 #include <vector>
+
+#include "compression_pool.hpp"
 
 namespace quorvane {
 
@@ -22,10 +25,12 @@ class ChunkedDeflate {
 
     // Chunks close at the first write that takes them to `chunk_bytes` or more, so that callers
     // writing whole rows get chunks of whole rows. The compressed bytes go to `sink`, in order,
-    // from the calling thread.
+    // from the calling thread, which waits when the pool's chunks are all taken.
     // Destroyed without finish() (the data failed), it waits for the chunks still being
     // compressed and drops them.
-    ChunkedDeflate(Sink sink, std::size_t chunk_bytes);
+    ChunkedDeflate(Sink sink, std::size_t chunk_bytes,
+                   CompressionPool& pool = CompressionPool::shared());
+    ~ChunkedDeflate();
     ChunkedDeflate(const ChunkedDeflate&) = delete;
     ChunkedDeflate& operator=(const ChunkedDeflate&) = delete;
 
@@ -41,10 +46,15 @@ class ChunkedDeflate {
     };
 
     void submit(bool last);
-    void write_out(Compressed chunk);
+    // Writes out the oldest chunk in flight once it is compressed; its slot is given back unless
+    // `keep_slot` (it then passes to the next chunk).
+    void write_out_oldest(bool keep_slot);
+    void write_out(const Compressed& chunk);
 
     Sink sink_;
     std::size_t chunk_bytes_;
+    CompressionPool& pool_;
+    std::uint64_t order_;
     std::size_t in_flight_limit_;
     std::vector<std::uint8_t> chunk_;
     std::deque<std::future<Compressed>> in_flight_;

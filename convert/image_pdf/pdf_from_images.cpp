@@ -2,10 +2,10 @@
 // image, or is damaged in its header, stops the call before anything is written; a JPEG to be
 // embedded as it is has its scan data checked then too, since nothing decodes it later. The pages
 // are then produced as the file is written: each image is decoded one row at a time, laid onto
-// white where the mode says so, filtered and compressed on every core, and its stream goes to
-// the file as it is made (image_pdf_writer.hpp), so memory stays near a few chunks of rows
-// whatever the size of the page. A row that turns out to be damaged fails the write, and
-// SafeOutput leaves the output untouched.
+// white where the mode says so, filtered and compressed on the process's pool of compression
+// threads, and its stream goes to the file as it is made (image_pdf_writer.hpp), so memory stays
+// near a few chunks of rows whatever the size of the page. A row that turns out to be damaged fails
+// the write, and SafeOutput leaves the output untouched.
 //
 // Pages are stored losslessly: a JPEG whose pixels need no change is embedded byte for byte
 // (DCTDecode), copied in large blocks; everything else becomes 8-bit RGB, Flate-compressed with

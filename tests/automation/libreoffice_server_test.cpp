@@ -1,16 +1,23 @@
 // The LibreOffice stand-in with a script in place of the helper that drives LibreOffice: the
-// requests it gets, one warm process for the following documents, the time limit, crashes, the
-// idle limit, the profile copy, the shutdown paths, and the checks of the input's content.
+// requests it gets, one warm process for the following documents, the growth of the pool, the
+// time limit, crashes, the idle limit, the profile copy, the shutdown paths, the sweep of
+// abandoned folders, and the checks of the input's content.
 
 #include "automation/libreoffice_server.hpp"
 
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
+#include "automation/libreoffice_processes.hpp"
 #include "automation/office_to_pdf.hpp"
 #include "batch/shutdown.hpp"
 #include "core/errors.hpp"
@@ -102,10 +109,11 @@ struct FakeHelper {
         fs::permissions(script, fs::perms::owner_all);
     }
 
+    // Whatever the machine's load, the pool finds processors idle for a further start.
     LibreOfficeServer server(std::chrono::milliseconds time_limit = 60s,
                              std::chrono::milliseconds idle_limit = 60s) const {
-        return LibreOfficeServer(
-            LibreOfficeServer::Options{"/bin/sh", time_limit, idle_limit, {script}});
+        return LibreOfficeServer(LibreOfficeServer::Options{
+            "/bin/sh", time_limit, idle_limit, {script}, [] { return 8.0; }});
     }
     std::vector<std::string> started() const { return lines_of_file(starts); }
     std::vector<std::string> requested() const { return lines_of_file(requests); }
@@ -290,6 +298,122 @@ TEST(LibreOfficeStandIn, AProcessIdleLongerThanItsLimitEnds) {
     EXPECT_TRUE(eventually([&] { return !fs::exists(helper.folder(0)); }));
     convert(server, dir.file("a.docx"), dir.file("a.pdf"));
     EXPECT_EQ(helper.started().size(), 2u);
+}
+
+// Converts `count` copies of a document on `threads` threads at once, as a batch's workers do;
+// tells whether every one was converted.
+bool convert_at_once(FakeHelper& helper, int count, int threads) {
+    TempDir dir;
+    write_file(dir.file("a.docx"), fixture("word.docx"));
+    auto server = helper.server();
+    std::atomic<int> next = 0;
+    std::atomic<int> converted = 0;
+    {
+        std::vector<std::jthread> workers;
+        for (int i = 0; i < threads; ++i) {
+            workers.emplace_back([&] {
+                for (int document = next++; document < count; document = next++) {
+                    const std::string pdf = dir.file(std::to_string(document) + ".pdf");
+                    convert(server, dir.file("a.docx"), pdf);
+                    converted += read_file(pdf) == "%PDF-1.4 x" ? 1 : 0;
+                }
+            });
+        }
+    }
+    return converted == count;
+}
+
+std::size_t requests_of(const FakeHelper& helper, const std::string& op) {
+    const auto requests = helper.requested();
+    return static_cast<std::size_t>(
+        std::count_if(requests.begin(), requests.end(),
+                      [&](const std::string& line) { return line.starts_with(op + "\t"); }));
+}
+
+// Documents that each take a fraction of a start are left to the one warm process: the others
+// wait for it rather than pay for a start each.
+TEST(LibreOfficePool, QuickDocumentsShareOneProcessWhenAnotherWouldNotPay) {
+    FakeHelper helper("sleep 2");
+    ASSERT_TRUE(convert_at_once(helper, 10, 5));
+    EXPECT_EQ(helper.started().size(), 1u);
+    EXPECT_EQ(requests_of(helper, "open"), 10u);
+}
+
+// Documents that take longer than a start are shared among more processes, never more than the
+// conversions asking at once, and each document is converted once.
+TEST(LibreOfficePool, GrowsWhenTheWorkLeftPaysForAStart) {
+    FakeHelper helper("",
+                      "[ \"$op\" = export ] && sleep 0.3 && printf '%%PDF-1.4 x' > "
+                      "\"${url#file://}\"\necho ok");
+    ASSERT_TRUE(convert_at_once(helper, 8, 4));
+    EXPECT_GT(helper.started().size(), 1u);
+    EXPECT_LE(helper.started().size(), 4u);
+    EXPECT_EQ(requests_of(helper, "open"), 8u);
+    EXPECT_EQ(requests_of(helper, "export"), 8u);
+}
+
+// A run sweeps the private folders that killed helpers left behind, with the sockets they listed,
+// and leaves those of helpers still running and of helpers just starting.
+TEST(LibreOfficeFolders, AbandonedOnesAreSweptAndLiveOnesStay) {
+    TempDir tmp;
+    const char* old_tmpdir = std::getenv("TMPDIR");
+    const std::string saved = old_tmpdir != nullptr ? old_tmpdir : "";
+    setenv("TMPDIR", tmp.path().c_str(), 1);
+
+    // A helper process that is gone: a child that has exited and been reaped.
+    const pid_t gone = fork();
+    if (gone == 0) {
+        _exit(0);
+    }
+    waitpid(gone, nullptr, 0);
+    const fs::path abandoned = tmp.path() / "quorvane-office-gone01";
+    const std::string socket =
+        "/tmp/OSL_PIPE_" + std::to_string(getuid()) + "_quorvane-test-" + std::to_string(getpid());
+    fs::create_directories(abandoned / "profile");
+    write_file(socket, "");
+    write_file((abandoned / "helper.pid").string(), std::to_string(gone) + "\n" + socket + "\n");
+
+    // A helper that still runs names its folder on its command line.
+    const fs::path live = tmp.path() / "quorvane-office-live01";
+    fs::create_directories(live);
+    const pid_t running = fork();
+    if (running == 0) {
+        execl("/bin/sh", "sh", "-c", "sleep 30", live.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    write_file((live / "helper.pid").string(), std::to_string(running) + "\n");
+    ASSERT_TRUE(eventually([&] {
+        std::ifstream in("/proc/" + std::to_string(running) + "/cmdline");
+        return std::string(std::istreambuf_iterator<char>(in), {}).find(live.string()) !=
+               std::string::npos;
+    }));
+
+    // Just made, its helper not started yet: no helper.pid and no process.
+    const fs::path starting = tmp.path() / "quorvane-office-new001";
+    fs::create_directories(starting);
+    const fs::path other = tmp.path() / "another-program-folder";
+    fs::create_directories(other);
+
+    sweep_abandoned_folders();
+    EXPECT_FALSE(fs::exists(abandoned));
+    EXPECT_FALSE(fs::exists(socket));
+    EXPECT_TRUE(fs::exists(live));
+    EXPECT_TRUE(fs::exists(starting));
+    EXPECT_TRUE(fs::exists(other));
+    // Once old enough, a folder whose helper never started goes too.
+    sweep_abandoned_folders(std::chrono::seconds(0));
+    EXPECT_FALSE(fs::exists(starting));
+    EXPECT_TRUE(fs::exists(live));
+
+    kill(running, SIGKILL);
+    waitpid(running, nullptr, 0);
+    sweep_abandoned_folders();
+    EXPECT_FALSE(fs::exists(live));
+    if (old_tmpdir != nullptr) {
+        setenv("TMPDIR", saved.c_str(), 1);
+    } else {
+        unsetenv("TMPDIR");
+    }
 }
 
 // The first process goes through LibreOffice's first start on a fresh profile; the others of

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <set>
@@ -281,6 +282,72 @@ TEST(WarmLibreOffice, EndsWhenTheProgramIsKilled) {
     waitpid(child, nullptr, 0);
     const auto folders = folders_noted(tmp.path());
     EXPECT_TRUE(eventually([&] { return nothing_left(tmp.path(), folders); }));
+}
+
+// The stage of a warm LibreOffice at which its program is killed, and how the test sees it
+// reached.
+struct KillStage {
+    const char* name;
+    // In the program: what it does before it is killed.
+    bool converts_forever;
+    // Seen from outside: the stage is reached.
+    std::function<bool(const fs::path& tmp)> reached;
+};
+
+// A private folder under `tmp` with a document copy in its work folder: one is being converted.
+bool converting(const fs::path& tmp) {
+    for (const std::string& folder : private_folders(tmp)) {
+        std::error_code error;
+        if (fs::exists(tmp / folder / "work", error) &&
+            !fs::is_empty(tmp / folder / "work", error)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Killed at any stage, the program leaves no process, private folder or socket behind: its
+// helper takes the end of its input, or the broken pipe of an answer it can no longer give,
+// as the end, and removes everything on every path.
+TEST(WarmLibreOffice, EndsWhenTheProgramIsKilledAtAnyStage) {
+    for (const KillStage& stage : {
+             KillStage{"starting", true,
+                       [](const fs::path& tmp) {
+                           return !processes_naming(tmp.string()).soffice.empty();
+                       }},
+             KillStage{"converting", true, converting},
+             KillStage{"idle", false,
+                       [](const fs::path& tmp) { return fs::exists(tmp / "converted"); }},
+         }) {
+        SCOPED_TRACE(stage.name);
+        TempDir tmp;
+        write_file((tmp.path() / "word.docx").string(), fixture("word.docx"));
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            setenv("TMPDIR", tmp.path().c_str(), 1);
+            for (int i = 0;; ++i) {
+                office_to_pdf((tmp.path() / "word.docx").string(),
+                              (tmp.path() / (std::to_string(i) + ".pdf")).string());
+                if (!stage.converts_forever) {
+                    std::ofstream(tmp.path() / "converted") << "yes";
+                    for (;;) {
+                        pause();
+                    }
+                }
+            }
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (!stage.reached(tmp.path()) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        const bool reached = stage.reached(tmp.path());
+        const std::vector<std::string> folders = private_folders(tmp.path());
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        EXPECT_TRUE(reached);
+        EXPECT_TRUE(eventually([&] { return nothing_left(tmp.path(), folders); }));
+    }
 }
 
 // A LibreOffice that crashes between documents is replaced: the next document converts.
