@@ -14,4 +14,10 @@ constexpr int exit_usage = 2;
 // code. Progress goes to `out`, failures and usage errors to `err`.
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
+// The whole help text, of every command.
+void print_help(std::ostream& out);
+
+// Prints `problem` and the program's usage lines; returns exit_usage.
+int usage_error(std::ostream& err, const std::string& problem);
+
 }  // namespace quorvane::cli

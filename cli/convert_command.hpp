@@ -11,6 +11,6 @@ namespace quorvane::cli {
 int run_convert(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 // The part of the help text that describes convert.
-extern const char* const convert_help;
+std::string convert_help();
 
 }  // namespace quorvane::cli

@@ -1,7 +1,6 @@
 #include "batch.hpp"
 
 #include <atomic>
-#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
@@ -27,43 +26,11 @@ namespace quorvane {
 
 namespace fs = std::filesystem;
 
-std::optional<std::string> parse_target(const std::string& text) {
-    const std::string lower = ascii_lower(text);
-    if (lower == "pdf" || lower == "docx" || lower == "xlsx") {
-        return lower;
-    }
-    return std::nullopt;
-}
-
 std::string output_path_for(const std::string& input, const std::string& target,
                             const std::string& destination) {
     const std::string extension = path_extension(input);
     const bool pdf_only = is_image_extension(extension) || is_office_extension(extension);
     return path_join(destination, path_stem(input) + "." + (pdf_only ? "pdf" : target));
-}
-
-namespace {
-
-bool parse_count(std::string_view text, std::size_t& value) {
-    if (text.empty() || text.front() < '0' || text.front() > '9') {
-        return false;
-    }
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size();
-}
-
-}  // namespace
-
-std::optional<Shard> parse_shard(const std::string& text) {
-    const std::size_t slash = text.find('/');
-    Shard shard;
-    if (slash == std::string::npos ||
-        !parse_count(std::string_view(text).substr(0, slash), shard.index) ||
-        !parse_count(std::string_view(text).substr(slash + 1), shard.count) || shard.count == 0 ||
-        shard.index >= shard.count) {
-        return std::nullopt;
-    }
-    return shard;
 }
 
 std::size_t available_cores() {

@@ -13,9 +13,6 @@
 
 namespace quorvane {
 
-// "pdf", "docx" or "xlsx" for any case of those names; nothing otherwise.
-std::optional<std::string> parse_target(const std::string& text);
-
 // The output of one input: the destination joined with "<stem>.<target>". Image and Office
 // inputs can only produce PDF content, so theirs is always "<stem>.pdf".
 std::string output_path_for(const std::string& input, const std::string& target,
@@ -27,9 +24,6 @@ struct Shard {
     std::size_t index = 0;
     std::size_t count = 1;
 };
-
-// "I/N" with 0 <= I < N; nothing otherwise.
-std::optional<Shard> parse_shard(const std::string& text);
 
 // The number of processors this process may run on (at least 1).
 std::size_t available_cores();

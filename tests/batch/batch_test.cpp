@@ -54,14 +54,6 @@ INSTANTIATE_TEST_SUITE_P(
                       OutputCase{"/in/book.xlsx", "xlsx", "/out/book.pdf"},
                       OutputCase{"/in/letter.DOCX", "docx", "/out/letter.pdf"}));
 
-TEST(ParseTarget, AcceptsTheThreeTargetsInAnyCase) {
-    EXPECT_EQ(parse_target("PDF"), "pdf");
-    EXPECT_EQ(parse_target("Docx"), "docx");
-    EXPECT_EQ(parse_target("xlsx"), "xlsx");
-    EXPECT_FALSE(parse_target("txt"));
-    EXPECT_FALSE(parse_target(""));
-}
-
 // Records the walk's calls to the observer in order.
 struct Log : BatchObserver {
     std::vector<std::string> events;
@@ -362,14 +354,6 @@ TEST(RunBatch, SkipExistingLeavesUpToDateOutputs) {
                                                     "Converting c.pdf..."}));
     EXPECT_EQ(testing::read_file(out.file("a.docx")), "kept");
     EXPECT_EQ(testing::read_file(out.file("b.docx")), in.file("b.pdf"));
-}
-
-TEST(ParseShard, TakesIOverN) {
-    EXPECT_EQ(parse_shard("0/1")->count, 1u);
-    EXPECT_EQ(parse_shard("2/3")->index, 2u);
-    for (const char* bad : {"", "1", "3/3", "0/0", "-1/2", "1/", "/2", "a/2", "1/2x", "+1/2"}) {
-        EXPECT_FALSE(parse_shard(bad)) << bad;
-    }
 }
 
 }  // namespace
