@@ -20,7 +20,11 @@ struct Command {
     int (*run)(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 };
 
-constexpr Command commands[] = {{"convert", run_convert}, {"extract", run_extract}};
+constexpr Command commands[] = {
+    {"convert", [](const std::vector<std::string>& args, std::ostream& out,
+                   std::ostream& err) { return run_convert(args, out, err); }},
+    {"extract", run_extract},
+};
 
 // The options that stand in place of a command; they are handled in run().
 OptionGroup program_options() {

@@ -9,6 +9,7 @@ namespace quorvane::cli {
 constexpr int exit_ok = 0;
 constexpr int exit_failed = 1;
 constexpr int exit_usage = 2;
+constexpr int exit_warnings = 3;  // every file converted, some with warnings
 
 // Runs one invocation of quorvane-cli (arguments without the program name) and returns its exit
 // code. Progress goes to `out`, failures and usage errors to `err`.

@@ -185,10 +185,11 @@ std::string convert_help() {
            "      Prints 'Converting <name>...' as each file starts (one updating line on a\n"
            "      terminal) and 'Completed: <n> file(s)' at the end. Exit status: 0 all "
            "converted,\n"
-           "      1 a conversion failed, 2 wrong usage.\n";
+           "      1 a conversion failed, 2 wrong usage, 3 all converted but with warnings.\n";
 }
 
-int run_convert(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int run_convert(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                const ConvertFunction& convert) {
     ConvertRequest request;
     request.batch.jobs = available_cores();
     ParsedArguments parsed = parse_arguments(
@@ -222,9 +223,12 @@ int run_convert(const std::vector<std::string>& args, std::ostream& out, std::os
         ProgressPrinter progress(out, err,
                                  &out == &std::cout && ProgressPrinter::stdout_is_terminal(),
                                  request.batch.keep_going, report.get());
-        const BatchOutcome outcome = run_batch(request.batch, progress);
+        const BatchOutcome outcome = run_batch(request.batch, progress, convert);
         progress.finish(outcome);
-        return outcome.failed == 0 ? exit_ok : exit_failed;
+        if (outcome.failed > 0) {
+            return exit_failed;
+        }
+        return progress.warned() ? exit_warnings : exit_ok;
     } catch (const std::exception& error) {
         err << failure_summary(error) << "\n";
     } catch (...) {

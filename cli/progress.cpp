@@ -45,6 +45,10 @@ void ProgressPrinter::finished(const FileReport& report) {
     if (report_ != nullptr) {
         report_->write(report);
     }
+    // A converted file carries the kind of its first warning, if it had any.
+    if (report.status == FileStatus::converted && !report.kind.empty()) {
+        warned_ = true;
+    }
     if (report.status == FileStatus::skipped) {
         end_progress_line();
         out_ << "Skipped " << path_name(report.input) << " (its output is up to date)" << std::endl;

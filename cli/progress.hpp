@@ -22,6 +22,9 @@ class ProgressPrinter : public BatchObserver {
     // Prints the closing line (and, without keep-going, the failure report).
     void finish(const BatchOutcome& outcome);
 
+    // True once a converted file has reported a warning.
+    bool warned() const noexcept { return warned_; }
+
     static bool stdout_is_terminal();
 
   private:
@@ -33,6 +36,7 @@ class ProgressPrinter : public BatchObserver {
     bool keep_going_;
     ReportWriter* report_;
     bool line_open_ = false;
+    bool warned_ = false;
 };
 
 }  // namespace quorvane::cli

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -215,6 +216,56 @@ TEST(CliProgram, ExitStatusAndStreams) {
     EXPECT_EQ(stdout_text, "Converting notes...\n");
     EXPECT_EQ(quorvane::testing::read_file(out.file("err.txt")),
               "Conversion failed\nConversionError: Unsupported input type:\n");
+}
+
+// Runs `command` through the shell; its exit status, and what it printed on each stream.
+struct ProgramResult {
+    int code;
+    std::string out;
+    std::string err;
+};
+ProgramResult run_program(const std::string& command, const TempDir& scratch) {
+    const std::string out = scratch.file("stdout.txt");
+    const std::string err = scratch.file("stderr.txt");
+    const int status = std::system((command + " >" + out + " 2>" + err).c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, quorvane::testing::read_file(out),
+            quorvane::testing::read_file(err)};
+}
+
+// Exit status 3: every file converted, and at least one with a warning; a failure still gives 1.
+TEST(CliProgram, ExitStatusThreeForWarnings) {
+    struct Case {
+        std::string options;
+        std::vector<std::string> files;
+        int code;
+    };
+    for (const Case& c : {
+             Case{"", {"a.pdf", "b-warn.pdf"}, 3},
+             Case{"--jobs 2", {"a-warn.pdf", "b.pdf", "c.pdf"}, 3},
+             Case{"", {"a.pdf", "b.pdf"}, 0},
+             Case{"--keep-going", {"a-warn.pdf", "b.gif"}, 1},
+         }) {
+        TempDir dir;
+        const std::string out = dir.file("out");
+        std::filesystem::create_directory(out);
+        std::string command = WARNING_CLI_PATH;
+        command.append(" convert --to docx --out ").append(out).append(" ").append(c.options);
+        for (const std::string& file : c.files) {
+            quorvane::testing::write_file(dir.file(file), "x");
+            command.append(" ").append(dir.file(file));
+        }
+        const ProgramResult r = run_program(command, dir);
+        EXPECT_EQ(r.code, c.code) << command << "\n" << r.err;
+        const bool warns = c.files[0].find("warn") != std::string::npos ||
+                           c.files[1].find("warn") != std::string::npos;
+        EXPECT_EQ(r.err.find(": AutomationError: Quit failed\n") != std::string::npos, warns)
+            << r.err;
+    }
+    // The help and the manual page name the status.
+    TempDir dir;
+    EXPECT_NE(run_program(std::string(QUORVANE_CLI_PATH) + " convert --help", dir)
+                  .out.find("3 all converted but with warnings"),
+              std::string::npos);
 }
 
 // Scripts start the program once per file, so a library is loaded only by the conversion that
