@@ -10,9 +10,10 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QStyleFactory>
+#include <QThread>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <system_error>
-#include <thread>
 
 #include "batch/convert_one.hpp"
 #include "batch/input_kinds.hpp"
@@ -118,6 +119,20 @@ class PostingObserver final : public BatchObserver {
 }  // namespace
 
 App::App() : App(Seams{.dialogs = desktop_dialogs(), .convert = engine_convert()}) {}
+
+App::~App() {
+    // Each run's thread is a child of the window, and a QThread must not be destroyed while it
+    // runs; the window's own members, which the worker uses, go before the children do.
+    for (QThread* run : findChildren<QThread*>(Qt::FindDirectChildrenOnly)) {
+        run->wait();
+    }
+}
+
+bool App::run_in_progress() const {
+    const auto runs = findChildren<QThread*>(Qt::FindDirectChildrenOnly);
+    return std::any_of(runs.begin(), runs.end(),
+                       [](const QThread* run) { return run->isRunning(); });
+}
 
 App::App(Seams seams) : seams_(std::move(seams)) {
     setWindowTitle(QString("%1 %2").arg(APP_NAME, VERSION));
@@ -285,16 +300,20 @@ void App::start_convert() {
     }
     destination = native_path(QString::fromStdString(destination));
 
-    ++runs_in_progress_;
-    try {
-        std::thread([this, run_target, destination, snapshot = std::move(snapshot)] {
-            _convert_worker(run_target, destination, snapshot);
-            --runs_in_progress_;
-        }).detach();
-    } catch (const std::system_error& error) {
-        --runs_in_progress_;
+    // The run's thread belongs to the window and deletes itself once it has finished.
+    QThread* run = QThread::create([this, run_target, destination, snapshot = std::move(snapshot)] {
+        _convert_worker(run_target, destination, snapshot);
+    });
+    run->setParent(this);
+    connect(run, &QThread::finished, run, &QObject::deleteLater);
+    run->start();
+    if (!run->isRunning() && !run->isFinished()) {
+        delete run;
         status->set("Conversion failed");
-        seams_.dialogs->error(this, APP_NAME, QString::fromStdString(failure_summary(error)));
+        seams_.dialogs->error(this, APP_NAME,
+                              QString::fromStdString(failure_summary(std::system_error(
+                                  std::make_error_code(std::errc::resource_unavailable_try_again),
+                                  "Cannot start the conversion"))));
     }
 }
 

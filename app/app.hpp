@@ -1,10 +1,9 @@
 #pragma once
 // The main window: the batch's state (the input list, the target, the destination and the
-// status text), its three commands, and the conversion run on a background thread.
+// status text), its three commands, and the conversion run on a thread that the window owns.
 
 #include <QMainWindow>
 #include <QStringList>
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -33,15 +32,17 @@ class App : public QMainWindow {
     // The real window: the toolkit's dialogs and the engine's convert_one.
     App();
     explicit App(Seams seams);
+    // Waits for a run under way to end (see run_in_progress).
+    ~App() override;
 
     void add_files();
     void clear_files();
     void set_destination();
     void start_convert();
 
-    // True while a run's worker has not finished. A window must outlive its runs; the program
-    // ends at once instead when the window is closed during one (see event_loop.hpp).
-    bool run_in_progress() const noexcept { return runs_in_progress_.load() > 0; }
+    // True while a run's thread has not finished. Closed during a run, the program ends at once
+    // instead of destroying the window (see event_loop.hpp).
+    bool run_in_progress() const;
 
   private:
     void _build_style();
@@ -55,7 +56,6 @@ class App : public QMainWindow {
     void post(std::function<void()> action);
 
     Seams seams_;
-    std::atomic<int> runs_in_progress_{0};
 
     QStringList files;
     ObservableText* status = nullptr;
