@@ -208,6 +208,10 @@ class Walk {
         if (waits_for_[slot] != none) {
             turn_.wait(guard, [&] { return ended_[waits_for_[slot]] || stopping_; });
         }
+        if (!stopping_ && observer_.stop_requested()) {
+            stopping_ = true;
+            turn_.notify_all();
+        }
         return !stopping_;
     }
 

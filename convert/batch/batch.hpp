@@ -69,6 +69,9 @@ class BatchObserver {
         (void)name;
         (void)summary;
     }
+    // Asked before each file starts. True ends the walk as a failure does without keep-going:
+    // files under way are finished and no other starts.
+    virtual bool stop_requested() { return false; }
 };
 
 struct BatchOutcome {
