@@ -11,6 +11,7 @@
 #include "batch_arguments.hpp"
 #include "cli_commands.hpp"
 #include "core/errors.hpp"
+#include "inputs.hpp"
 #include "ocr/languages.hpp"
 #include "ocr/text_recogniser.hpp"
 #include "option_table.hpp"
@@ -180,7 +181,9 @@ std::string convert_help() {
     return "  quorvane-cli convert --to pdf|docx|xlsx --out DIR [OPTIONS] [PDF LIMITS] FILE...\n"
            "      Converts each FILE into DIR. Images (JPEG, PNG, WEBP, TIFF, BMP) and\n"
            "      Word and Excel documents become <name>.pdf; PDFs become <name>.docx or "
-           "<name>.xlsx.\n" +
+           "<name>.xlsx.\n"
+           "      A FILE that is a folder stands for the files beneath it, in the same folders "
+           "in DIR.\n" +
            help_text(convert_options(unused)) +
            "      Prints 'Converting <name>...' as each file starts (one updating line on a\n"
            "      terminal) and 'Completed: <n> file(s)' at the end. Exit status: 0 all "
@@ -211,6 +214,8 @@ int run_convert(const std::vector<std::string>& args, std::ostream& out, std::os
         if (request.batch.files.empty()) {
             return convert_usage_error(err, "no files to convert");
         }
+        require_destination(request.batch.destination);
+        const std::size_t passed_over = expand_folders(request.batch);
         // Every language is checked, and its engine loaded, before anything is written.
         if (request.ocr_languages) {
             request.batch.options.ocr =
@@ -224,7 +229,7 @@ int run_convert(const std::vector<std::string>& args, std::ostream& out, std::os
                                  &out == &std::cout && ProgressPrinter::stdout_is_terminal(),
                                  request.batch.keep_going, report.get());
         const BatchOutcome outcome = run_batch(request.batch, progress, convert);
-        progress.finish(outcome);
+        progress.finish(outcome, passed_over);
         if (outcome.failed > 0) {
             return exit_failed;
         }

@@ -66,7 +66,7 @@ void ProgressPrinter::warning(const std::string& name, const std::string& summar
     err_ << "Warning: " << name << ": " << summary << std::endl;
 }
 
-void ProgressPrinter::finish(const BatchOutcome& outcome) {
+void ProgressPrinter::finish(const BatchOutcome& outcome, std::size_t passed_over) {
     end_progress_line();
     if (!keep_going_ && outcome.failed > 0) {
         err_ << "Conversion failed\n" << outcome.first_failure << std::endl;
@@ -78,6 +78,9 @@ void ProgressPrinter::finish(const BatchOutcome& outcome) {
     }
     if (outcome.failed > 0) {
         out_ << ", " << outcome.failed << " failed";
+    }
+    if (passed_over > 0) {
+        out_ << ", " << passed_over << " passed over";
     }
     out_ << std::endl;
 }

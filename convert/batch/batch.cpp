@@ -90,12 +90,29 @@ class InputIndex {
     std::multimap<std::string, std::string> inputs_;
 };
 
+// The folder of the output of the input at `position`.
+std::string output_folder(const Batch& batch, std::size_t position) {
+    if (position < batch.subfolders.size() && !batch.subfolders[position].empty()) {
+        return path_join(batch.destination, batch.subfolders[position]);
+    }
+    return batch.destination;
+}
+
+void make_folder(const std::string& folder) {
+    std::error_code error;
+    fs::create_directories(native_path(folder), error);
+    if (error) {
+        throw FileError("Cannot create the folder " + folder + ": " + error.message());
+    }
+}
+
 // The outputs of a batch's list and the comparable forms of its inputs and outputs, worked out
 // once: the checks of a big list would otherwise ask the file system about each path again.
 struct ListPaths {
     explicit ListPaths(const Batch& batch) {
-        for (const std::string& input : batch.files) {
-            outputs.push_back(output_path_for(input, batch.target, batch.destination));
+        for (std::size_t i = 0; i < batch.files.size(); ++i) {
+            const std::string& input = batch.files[i];
+            outputs.push_back(output_path_for(input, batch.target, output_folder(batch, i)));
             input_keys.push_back(comparable(input));
             output_keys.push_back(comparable(outputs.back()));
         }
@@ -262,6 +279,9 @@ class Walk {
             };
             try {
                 require_regular_file(report.input);
+                if (output_folder(batch_, report.position) != batch_.destination) {
+                    make_folder(output_folder(batch_, report.position));
+                }
                 convert_(report.input, report.output, options);
             } catch (...) {
                 failure = std::current_exception();

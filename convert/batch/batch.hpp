@@ -32,6 +32,9 @@ struct Batch {
     std::vector<std::string> files;  // in list order
     std::string target;              // "pdf", "docx" or "xlsx"
     std::string destination;
+    // Per input, when not empty: the folder under `destination`, as a relative path, that its
+    // output goes to ("" for `destination` itself); made when the input is converted.
+    std::vector<std::string> subfolders{};
     bool keep_going = false;       // go on after a failure
     std::size_t jobs = 1;          // files converted at once
     std::optional<Shard> shard{};  // convert only this part of `files`

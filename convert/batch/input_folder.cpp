@@ -15,7 +15,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // Adds the files of `folder` to `inputs` and its folders to `pending`.
-void list_folder(const fs::path& folder, std::vector<fs::path>& accepted, FolderInputs& inputs,
+void list_folder(const fs::path& folder, const AcceptsExtension& accepts,
+                 std::vector<fs::path>& accepted, FolderInputs& inputs,
                  std::vector<fs::path>& pending) {
     std::error_code error;
     fs::directory_iterator it(folder, error);
@@ -27,7 +28,7 @@ void list_folder(const fs::path& folder, std::vector<fs::path>& accepted, Folder
         }
         if (entry.is_directory(status_error)) {
             pending.push_back(entry.path());
-        } else if (input_family(path_extension(path_text(entry.path())))) {
+        } else if (accepts(path_extension(path_text(entry.path())))) {
             accepted.push_back(entry.path());
         } else {
             ++inputs.passed_over;
@@ -40,14 +41,18 @@ void list_folder(const fs::path& folder, std::vector<fs::path>& accepted, Folder
 
 }  // namespace
 
-FolderInputs inputs_beneath(const std::string& folder) {
+bool any_input_extension(std::string_view extension) {
+    return input_family(extension).has_value();
+}
+
+FolderInputs inputs_beneath(const std::string& folder, const AcceptsExtension& accepts) {
     FolderInputs inputs;
     std::vector<fs::path> accepted;
     std::vector<fs::path> pending = {native_path(folder)};
     while (!pending.empty()) {
         const fs::path next = std::move(pending.back());
         pending.pop_back();
-        list_folder(next, accepted, inputs, pending);
+        list_folder(next, accepts, accepted, inputs, pending);
     }
     std::sort(accepted.begin(), accepted.end());
     for (const fs::path& path : accepted) {
