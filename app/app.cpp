@@ -370,8 +370,11 @@ void App::_convert_worker(const std::string& run_target, const std::string& dest
     try {
         // Each pass takes the files added since the last one; a clearing ends the walk.
         std::size_t position = 0;
-        for (std::vector<std::string> next;
-             (next = run_list_.entries_from(position, run)).size();) {
+        for (;;) {
+            std::vector<std::string> next = run_list_.entries_from(position, run);
+            if (next.empty()) {
+                break;
+            }
             position += next.size();
             const BatchOutcome outcome = run_batch(
                 Batch{.files = std::move(next), .target = run_target, .destination = destination},
@@ -379,9 +382,6 @@ void App::_convert_worker(const std::string& run_target, const std::string& dest
             converted += outcome.converted;
             if (outcome.failed > 0) {
                 failure = outcome.first_failure;
-                break;
-            }
-            if (run_list_.cleared_since(run)) {
                 break;
             }
         }
