@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QFont>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -10,17 +11,20 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QStyleFactory>
+#include <QThread>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <system_error>
-#include <thread>
 
 #include "batch/convert_one.hpp"
+#include "batch/input_folder.hpp"
 #include "core/errors.hpp"
 #include "core/input_kinds.hpp"
 #include "core/paths.hpp"
 #include "core/text.hpp"
 #include "main.hpp"
 #include "observable_text.hpp"
+#include "widgets.hpp"
 
 namespace quorvane {
 
@@ -62,8 +66,9 @@ const char* const all_filter = "All files (*.*)";
 const char* const all_filter = "All files (*)";
 #endif
 
-QLabel* styled_label(const QString& text, const char* style_class, const char* name) {
-    auto* label = new QLabel(text);
+template <typename Label = QLabel>
+Label* styled_label(const QString& text, const char* style_class, const char* name) {
+    auto* label = new Label(text);
     label->setObjectName(name);
     if (style_class != nullptr) {
         label->setProperty("styleClass", style_class);
@@ -72,7 +77,7 @@ QLabel* styled_label(const QString& text, const char* style_class, const char* n
 }
 
 QPushButton* button(const QString& text, const char* name) {
-    auto* push = new QPushButton(text);
+    auto* push = new PushButton(text);
     push->setObjectName(name);
     push->setAutoDefault(false);
     return push;
@@ -88,21 +93,24 @@ QFrame* row(const char* name, QHBoxLayout*& layout) {
     return frame;
 }
 
-// A label bound to a text that can grow long (a full path): it shows what fits instead of
-// pushing the window wider than its minimum.
-void let_shrink(QLabel* label) {
+// A label bound to a text that can grow long (a full path): it shows what fits, cut in the
+// middle, instead of pushing the window wider than its minimum.
+ElidedLabel* shrinking_label(const char* name) {
+    auto* label = styled_label<ElidedLabel>(QString(), "Sub", name);
     label->setMinimumWidth(1);
+    return label;
 }
 
 std::string native_path(const QString& path) {
     return QDir::toNativeSeparators(path).toStdString();
 }
 
-// Turns the walk's progress into status texts posted to the UI thread.
+// Turns the walk's progress into status texts posted to the UI thread, and stops the walk once
+// the list has been cleared.
 class PostingObserver final : public BatchObserver {
   public:
-    explicit PostingObserver(std::function<void(QString)> post_status)
-        : post_status_(std::move(post_status)) {}
+    PostingObserver(std::function<void(QString)> post_status, std::function<bool()> stop)
+        : post_status_(std::move(post_status)), stop_(std::move(stop)) {}
 
     void converting(std::size_t, std::size_t, const std::string& name) override {
         post_status_(QString::fromStdString("Converting " + name + "..."));
@@ -110,14 +118,31 @@ class PostingObserver final : public BatchObserver {
     // The walk stops at the first failure; the run reports it once the walk has returned. A
     // warning leaves a converted file converted, so the run ends with its success box.
     void finished(const FileReport&) override {}
+    bool stop_requested() override { return stop_(); }
 
   private:
     std::function<void(QString)> post_status_;
+    std::function<bool()> stop_;
 };
 
 }  // namespace
 
 App::App() : App(Seams{.dialogs = desktop_dialogs(), .convert = engine_convert()}) {}
+
+App::~App() {
+    run_list_.clear();
+    // Each run's thread is a child of the window, and a QThread must not be destroyed while it
+    // runs; the window's own members, which the worker uses, go before the children do.
+    for (QThread* run : findChildren<QThread*>(Qt::FindDirectChildrenOnly)) {
+        run->wait();
+    }
+}
+
+bool App::run_in_progress() const {
+    const auto runs = findChildren<QThread*>(Qt::FindDirectChildrenOnly);
+    return std::any_of(runs.begin(), runs.end(),
+                       [](const QThread* run) { return run->isRunning(); });
+}
 
 App::App(Seams seams) : seams_(std::move(seams)) {
     setWindowTitle(QString("%1 %2").arg(APP_NAME, VERSION));
@@ -183,6 +208,13 @@ void App::_build_ui() {
     listbox->setObjectName("listbox");
     listbox->setFrameShape(QFrame::NoFrame);
     listbox->setStyleSheet(listbox_sheet);
+    // A long path is cut in its middle, keeping the file's name; its tooltip is the whole path.
+    listbox->setItemDelegate(new FittingDelegate(listbox));
+    listbox->setTextElideMode(Qt::ElideMiddle);
+    listbox->setResizeMode(QListView::Adjust);
+    listbox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    accept_dropped_paths(listbox->viewport(),
+                         [this](const QStringList& paths) { add_dropped(paths); });
     stack->addWidget(listbox, 1);
     stack->addSpacing(14);
 
@@ -195,8 +227,8 @@ void App::_build_ui() {
     QHBoxLayout* bottom_layout = nullptr;
     QFrame* bottom = row("bottom", bottom_layout);
     QPushButton* convert = button("CONVERT", "convert");
-    QLabel* status_label = styled_label(QString(), "Sub", "status_label");
-    let_shrink(status_label);
+    convert_button_ = convert;
+    QLabel* status_label = shrinking_label("status_label");
     status->bind(status_label);
     bottom_layout->addWidget(status_label, 1, Qt::AlignVCenter);
     bottom_layout->addWidget(convert, 0, Qt::AlignVCenter);
@@ -206,8 +238,7 @@ void App::_build_ui() {
     QHBoxLayout* destination_layout = nullptr;
     QFrame* destination = row("destination", destination_layout);
     QPushButton* choose = button("SET DESTINATION FOLDER", "set_destination");
-    QLabel* destination_label = styled_label(QString(), "Sub", "destination_label");
-    let_shrink(destination_label);
+    QLabel* destination_label = shrinking_label("destination_label");
     output_dir->bind(destination_label);
     destination_layout->addWidget(choose, 0, Qt::AlignVCenter);
     destination_layout->addSpacing(10);
@@ -240,18 +271,43 @@ void App::add_files() {
         seams_.dialogs->open_files(this, "Select files",
                                    QString("Supported files (%1);;%2")
                                        .arg(QString::fromStdString(input_patterns()), all_filter));
-    for (const QString& path : chosen) {
+    add_paths(chosen);
+}
+
+void App::add_paths(const QStringList& paths) {
+    for (const QString& path : paths) {
         if (!files.contains(path)) {
             files.append(path);
             listbox->addItem(path);
+            listbox->item(listbox->count() - 1)->setToolTip(path);
+            run_list_.append(native_path(path));
         }
     }
     status->set(QString("%1 file(s) ready").arg(files.size()));
 }
 
+void App::add_dropped(const QStringList& paths) {
+    QStringList expanded;
+    for (const QString& path : paths) {
+        if (!QFileInfo(path).isDir()) {
+            expanded.append(path);
+            continue;
+        }
+        try {
+            for (const std::string& file : inputs_beneath(native_path(path)).files) {
+                expanded.append(QDir::fromNativeSeparators(QString::fromStdString(file)));
+            }
+        } catch (const FileError&) {
+            // A folder that cannot be read adds nothing, as a cancelled dialog would.
+        }
+    }
+    add_paths(expanded);
+}
+
 void App::clear_files() {
     files.clear();
     listbox->clear();
+    run_list_.clear();
     status->set("Ready");
 }
 
@@ -265,6 +321,9 @@ void App::set_destination() {
 }
 
 void App::start_convert() {
+    if (run_under_way_) {
+        return;
+    }
     if (files.isEmpty()) {
         seams_.dialogs->information(this, APP_NAME, "Add at least one file first.");
         return;
@@ -278,52 +337,74 @@ void App::start_convert() {
     if (destination.empty()) {
         return;
     }
-    std::vector<std::string> snapshot;
-    snapshot.reserve(static_cast<std::size_t>(files.size()));
-    for (const QString& path : files) {
-        snapshot.push_back(native_path(path));
-    }
     destination = native_path(QString::fromStdString(destination));
 
-    ++runs_in_progress_;
-    try {
-        std::thread([this, run_target, destination, snapshot = std::move(snapshot)] {
-            _convert_worker(run_target, destination, snapshot);
-            --runs_in_progress_;
-        }).detach();
-    } catch (const std::system_error& error) {
-        --runs_in_progress_;
+    // The run's thread belongs to the window and deletes itself once it has finished.
+    QThread* run = QThread::create([this, run_target, destination, from = run_list_.start_run()] {
+        _convert_worker(run_target, destination, from);
+    });
+    run->setParent(this);
+    connect(run, &QThread::finished, run, &QObject::deleteLater);
+    run->start();
+    if (!run->isRunning() && !run->isFinished()) {
+        delete run;
         status->set("Conversion failed");
-        seams_.dialogs->error(this, APP_NAME, QString::fromStdString(failure_summary(error)));
+        seams_.dialogs->error(this, APP_NAME,
+                              QString::fromStdString(failure_summary(std::system_error(
+                                  std::make_error_code(std::errc::resource_unavailable_try_again),
+                                  "Cannot start the conversion"))));
+        return;
     }
+    run_under_way_ = true;
+    convert_button_->setEnabled(false);
 }
 
 void App::_convert_worker(const std::string& run_target, const std::string& destination,
-                          const std::vector<std::string>& snapshot) {
+                          std::uint64_t run) {
     const auto post_status = [this](QString text) {
         post([this, text = std::move(text)] { status->set(text); });
     };
-    PostingObserver observer(post_status);
-    BatchOutcome outcome;
+    PostingObserver observer(post_status, [this, run] { return run_list_.cleared_since(run); });
+    std::size_t converted = 0;
+    std::string failure;
     try {
-        outcome =
-            run_batch(Batch{.files = snapshot, .target = run_target, .destination = destination},
-                      observer, seams_.convert);
+        // Each pass takes the files added since the last one; a clearing ends the walk.
+        std::size_t position = 0;
+        for (;;) {
+            std::vector<std::string> next = run_list_.entries_from(position, run);
+            if (next.empty()) {
+                break;
+            }
+            position += next.size();
+            const BatchOutcome outcome = run_batch(
+                Batch{.files = std::move(next), .target = run_target, .destination = destination},
+                observer, seams_.convert);
+            converted += outcome.converted;
+            if (outcome.failed > 0) {
+                failure = summary_of(*outcome.first_failure);
+                break;
+            }
+        }
     } catch (const std::exception& error) {
-        outcome.failed = 1;
-        outcome.first_failure = problem_of(error);
+        failure = failure_summary(error);
     }
-    if (outcome.failed > 0) {
+    if (!failure.empty()) {
         post_status("Conversion failed");
-        post([this, summary = QString::fromStdString(summary_of(*outcome.first_failure))] {
-            seams_.dialogs->error(this, APP_NAME, summary);
-        });
+        post([this, summary = QString::fromStdString(failure)] { end_run(true, summary); });
         return;
     }
-    post_status(QString("Completed: %1 file(s)").arg(outcome.converted));
-    post([this, count = outcome.converted] {
-        seams_.dialogs->information(this, APP_NAME, QString("Converted %1 file(s).").arg(count));
-    });
+    post_status(QString("Completed: %1 file(s)").arg(converted));
+    post([this, converted] { end_run(false, QString("Converted %1 file(s).").arg(converted)); });
+}
+
+void App::end_run(bool failed, const QString& text) {
+    run_under_way_ = false;
+    convert_button_->setEnabled(true);
+    if (failed) {
+        seams_.dialogs->error(this, APP_NAME, text);
+    } else {
+        seams_.dialogs->information(this, APP_NAME, text);
+    }
 }
 
 void App::post(std::function<void()> action) {

@@ -1,6 +1,5 @@
 #include "convert_command.hpp"
 
-#include <charconv>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -9,38 +8,19 @@
 #include <optional>
 
 #include "batch/batch.hpp"
+#include "batch_arguments.hpp"
 #include "cli_commands.hpp"
 #include "core/cpu_count.hpp"
 #include "core/errors.hpp"
+#include "inputs.hpp"
 #include "ocr/languages.hpp"
 #include "ocr/text_recogniser.hpp"
+#include "option_table.hpp"
 #include "pdf_limit_options.hpp"
 #include "progress.hpp"
 #include "report_writer.hpp"
 
 namespace quorvane::cli {
-
-const char* const convert_help =
-    "  quorvane-cli convert --to pdf|docx|xlsx --out DIR [OPTIONS] [PDF LIMITS] FILE...\n"
-    "      Converts each FILE into DIR. Images (JPEG, PNG, WEBP, TIFF, BMP) and\n"
-    "      Word and Excel documents become <name>.pdf; PDFs become <name>.docx or <name>.xlsx.\n"
-    "      --to FORMAT          the target of the batch: pdf, docx or xlsx\n"
-    "      --out DIR            the destination folder; it must exist\n"
-    "      --keep-going         convert the remaining files after a failure\n"
-    "      --jobs N             convert up to N files at once (default: the cores this\n"
-    "                           process may use; 1 converts one after another)\n"
-    "      --files-from FILE    also convert the files listed in FILE, one path per line\n"
-    "                           ('-' reads standard input); they follow the FILEs named\n"
-    "      --null               the list of --files-from is separated by NUL characters\n"
-    "      --shard I/N          convert only the inputs whose 0-based position in the list\n"
-    "                           is I modulo N, for N independent runs over one list\n"
-    "      --skip-existing      leave an input whose output exists and is not older\n"
-    "      --report FILE        write one JSON line per input to FILE as each one ends\n"
-    "      --ocr[=LANG]         read the text of scanned (textless) PDF pages with Tesseract,\n"
-    "                           in English or in LANG (eng+deu for several); docx and xlsx only\n"
-    "      Prints 'Converting <name>...' as each file starts (one updating line on a\n"
-    "      terminal) and 'Completed: <n> file(s)' at the end. Exit status: 0 all converted,\n"
-    "      1 a conversion failed, 2 wrong usage.\n";
 
 namespace {
 
@@ -49,129 +29,112 @@ constexpr const char* convert_usage =
 
 struct ConvertRequest {
     Batch batch;
+    std::optional<std::string> target;
+    std::optional<std::string> destination;
     std::optional<std::string> files_from;
     bool null_separated = false;
     std::optional<std::string> report;
     std::optional<std::string> ocr_languages;
 };
 
-bool parse_positive(const std::string& text, std::size_t& value) {
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return !text.empty() && error == std::errc() && end == text.data() + text.size() && value > 0;
-}
-
-// The options that take a value, given as "--name VALUE" or "--name=VALUE".
-constexpr const char* valued_options[] = {"--to",    "--out",        "--jobs",
-                                          "--shard", "--files-from", "--report"};
-
-// Splits "--name=VALUE" or takes the next argument; false when the value is missing.
-bool option_value(const std::vector<std::string>& args, std::size_t& i, const std::string& name,
-                  std::string& value) {
-    const std::string& arg = args[i];
-    if (arg.size() > name.size() && arg.compare(0, name.size(), name) == 0 &&
-        arg[name.size()] == '=') {
-        value = arg.substr(name.size() + 1);
-        return true;
-    }
-    if (i + 1 >= args.size()) {
-        return false;
-    }
-    value = args[++i];
-    return true;
-}
-
-// Parses the arguments after "convert"; returns an error text for wrong usage, or "--help".
-std::optional<std::string> parse_convert(const std::vector<std::string>& args,
-                                         ConvertRequest& request) {
+// The options of convert, in the order of the help (see option_table.hpp to add one).
+OptionGroup convert_options(ConvertRequest& request) {
     Batch& batch = request.batch;
-    batch.jobs = usable_cores();
-    bool only_files = false;
-    std::optional<std::string> target;
-    std::optional<std::string> destination;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (only_files || arg.empty() || arg[0] != '-' || arg == "-") {
-            batch.files.push_back(arg);
-            continue;
-        }
-        std::optional<std::string> problem;
-        if (take_pdf_limit(args, i, batch.options.pdf, problem)) {
-            if (problem) {
-                return problem;
-            }
-        } else if (arg == "--") {
-            only_files = true;
-        } else if (arg == "--help" || arg == "-h") {
-            return "--help";
-        } else if (arg == "--keep-going") {
-            batch.keep_going = true;
-        } else if (arg == "--skip-existing") {
-            batch.skip_existing = true;
-        } else if (arg == "--null") {
-            request.null_separated = true;
-        } else if (arg == "--ocr" || arg.starts_with("--ocr=")) {
-            // Only "--ocr=LANG" carries a language: the next argument is always a file.
-            request.ocr_languages = arg == "--ocr" ? "eng" : arg.substr(6);
-            if (!ocr::parse_languages(*request.ocr_languages)) {
-                return "--ocr= needs Tesseract language names such as eng or eng+deu (letters, "
-                       "digits and underscores), not '" +
-                       *request.ocr_languages + "'";
-            }
-        } else {
-            const char* name = nullptr;
-            for (const char* option : valued_options) {
-                const std::size_t length = std::strlen(option);
-                if (arg.compare(0, length, option) == 0 &&
-                    (arg.size() == length || arg[length] == '=')) {
-                    name = option;
-                }
-            }
-            if (name == nullptr) {
-                return "unknown option " + arg;
-            }
-            std::string value;
-            if (!option_value(args, i, name, value)) {
-                return std::string(name) + " needs a value";
-            }
-            const std::string option(name);
-            if (option == "--to") {
-                target = value;
-            } else if (option == "--out") {
-                destination = value;
-            } else if (option == "--jobs") {
-                if (!parse_positive(value, batch.jobs)) {
-                    return "--jobs needs a whole number of at least 1, not '" + value + "'";
-                }
-            } else if (option == "--shard") {
-                batch.shard = parse_shard(value);
-                if (!batch.shard) {
-                    return "--shard needs I/N with 0 <= I < N, not '" + value + "'";
-                }
-            } else if (option == "--files-from") {
-                request.files_from = value;
-            } else {
-                request.report = value;
-            }
-        }
-    }
-    if (!target) {
+    return {
+        .column = 21,
+        .options =
+            {
+                {.name = "--to",
+                 .value = "FORMAT",
+                 .help = "the target of the batch: pdf, docx or xlsx",
+                 .apply = keep(request.target)},
+                {.name = "--out",
+                 .value = "DIR",
+                 .help = "the destination folder; it must exist",
+                 .apply = keep(request.destination)},
+                {.name = "--keep-going",
+                 .help = "convert the remaining files after a failure",
+                 .apply = set(batch.keep_going)},
+                {.name = "--jobs",
+                 .value = "N",
+                 .help = "convert up to N files at once (default: the cores this\n"
+                         "process may use; 1 converts one after another)",
+                 .apply = [&batch](const std::string& value) -> UsageProblem {
+                     const auto jobs = parse_whole_number(value);
+                     if (!jobs || *jobs == 0) {
+                         return "--jobs needs a whole number of at least 1, not '" + value + "'";
+                     }
+                     batch.jobs = *jobs;
+                     return std::nullopt;
+                 }},
+                {.name = "--files-from",
+                 .value = "FILE",
+                 .help = "also convert the files listed in FILE, one path per line\n"
+                         "('-' reads standard input); they follow the FILEs named",
+                 .apply = keep(request.files_from)},
+                {.name = "--null",
+                 .help = "the list of --files-from is separated by NUL characters",
+                 .apply = set(request.null_separated)},
+                {.name = "--shard",
+                 .value = "I/N",
+                 .help = "convert only the inputs whose 0-based position in the list\n"
+                         "is I modulo N, for N independent runs over one list",
+                 .apply = [&batch](const std::string& value) -> UsageProblem {
+                     batch.shard = parse_shard(value);
+                     if (!batch.shard) {
+                         return "--shard needs I/N with 0 <= I < N, not '" + value + "'";
+                     }
+                     return std::nullopt;
+                 }},
+                {.name = "--skip-existing",
+                 .help = "leave an input whose output exists and is not older",
+                 .apply = set(batch.skip_existing)},
+                {.name = "--report",
+                 .value = "FILE",
+                 .help = "write one JSON line per input to FILE as each one ends",
+                 .apply = keep(request.report)},
+                // The word after "--ocr" is always a file: only "--ocr=LANG" names a language.
+                {.name = "--ocr",
+                 .value = "LANG",
+                 .value_only_joined = true,
+                 .value_default = "eng",
+                 .help = "read the text of scanned (textless) PDF pages with Tesseract,\n"
+                         "in English or in LANG (eng+deu for several); docx and xlsx only",
+                 .apply = [&request](const std::string& value) -> UsageProblem {
+                     request.ocr_languages = value;
+                     if (!ocr::parse_languages(value)) {
+                         return "--ocr= needs Tesseract language names such as eng or eng+deu "
+                                "(letters, digits and underscores), not '" +
+                                value + "'";
+                     }
+                     return std::nullopt;
+                 }},
+            },
+    };
+}
+
+// The checks that need the whole command line; then the request's batch is complete.
+UsageProblem finish_request(ConvertRequest& request, std::vector<std::string> files) {
+    Batch& batch = request.batch;
+    batch.files = std::move(files);
+    if (!request.target) {
         return "--to is missing";
     }
-    const std::optional<std::string> parsed = parse_target(*target);
-    if (!parsed) {
-        return "unknown target '" + *target + "' (use pdf, docx or xlsx)";
+    const std::optional<std::string> target = parse_target(*request.target);
+    if (!target) {
+        return "unknown target '" + *request.target + "' (use pdf, docx or xlsx)";
     }
-    if (!destination || destination->empty()) {
+    if (!request.destination || request.destination->empty()) {
         return "--out is missing";
     }
     if (request.null_separated && !request.files_from) {
         return "--null needs --files-from";
     }
-    if (request.ocr_languages && *parsed == "pdf") {
+    if (request.ocr_languages && *target == "pdf") {
         return "--ocr needs --to docx or --to xlsx";
     }
-    batch.target = *parsed;
-    batch.destination = *destination;
+    batch.target = *target;
+    batch.destination = *request.destination;
     return std::nullopt;
 }
 
@@ -207,29 +170,53 @@ void add_listed_files(ConvertRequest& request) {
                                std::make_move_iterator(listed.end()));
 }
 
-int usage_error(std::ostream& err, const std::string& problem) {
+int convert_usage_error(std::ostream& err, const std::string& problem) {
     err << "quorvane-cli: " << problem << "\n" << convert_usage;
     return exit_usage;
 }
 
 }  // namespace
 
-int run_convert(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+std::string convert_help() {
+    ConvertRequest unused;
+    return "  quorvane-cli convert --to pdf|docx|xlsx --out DIR [OPTIONS] [PDF LIMITS] FILE...\n"
+           "      Converts each FILE into DIR. Images (JPEG, PNG, WEBP, TIFF, BMP) and\n"
+           "      Word and Excel documents become <name>.pdf; PDFs become <name>.docx or "
+           "<name>.xlsx.\n"
+           "      A FILE that is a folder stands for the files beneath it, in the same folders "
+           "in DIR.\n" +
+           help_text(convert_options(unused)) +
+           "      Prints 'Converting <name>...' as each file starts (one updating line on a\n"
+           "      terminal) and 'Completed: <n> file(s)' at the end. Exit status: 0 all "
+           "converted,\n"
+           "      1 a conversion failed, 2 wrong usage, 3 all converted but with warnings.\n";
+}
+
+int run_convert(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                const ConvertFunction& convert) {
     ConvertRequest request;
-    if (const auto problem = parse_convert(args, request)) {
-        if (*problem == "--help") {
-            out << convert_help << "\n" << pdf_limits_help;
-            return exit_ok;
-        }
-        return usage_error(err, *problem);
+    request.batch.jobs = usable_cores();
+    ParsedArguments parsed = parse_arguments(
+        args, 1, {convert_options(request), pdf_limit_options(request.batch.options.pdf)});
+    if (parsed.help) {
+        out << convert_help() << "\n" << pdf_limits_help();
+        return exit_ok;
+    }
+    if (!parsed.problem) {
+        parsed.problem = finish_request(request, std::move(parsed.files));
+    }
+    if (parsed.problem) {
+        return convert_usage_error(err, *parsed.problem);
     }
     try {
         if (request.files_from) {
             add_listed_files(request);
         }
         if (request.batch.files.empty()) {
-            return usage_error(err, "no files to convert");
+            return convert_usage_error(err, "no files to convert");
         }
+        require_destination(request.batch.destination);
+        const std::size_t passed_over = expand_folders(request.batch);
         // Every language is checked, and its engine loaded, before anything is written.
         if (request.ocr_languages) {
             request.batch.options.ocr =
@@ -242,9 +229,12 @@ int run_convert(const std::vector<std::string>& args, std::ostream& out, std::os
         ProgressPrinter progress(out, err,
                                  &out == &std::cout && ProgressPrinter::stdout_is_terminal(),
                                  request.batch.keep_going, report.get());
-        const BatchOutcome outcome = run_batch(request.batch, progress);
-        progress.finish(outcome);
-        return outcome.failed == 0 ? exit_ok : exit_failed;
+        const BatchOutcome outcome = run_batch(request.batch, progress, convert);
+        progress.finish(outcome, passed_over);
+        if (outcome.failed > 0) {
+            return exit_failed;
+        }
+        return outcome.with_warnings > 0 ? exit_warnings : exit_ok;
     } catch (const std::exception& error) {
         err << failure_summary(error) << "\n";
     } catch (...) {

@@ -5,12 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "batch/batch.hpp"
+
 namespace quorvane::cli {
 
-// `args` starts with "convert". Returns the exit code.
-int run_convert(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// `args` starts with "convert". Returns the exit code. `convert` converts one file.
+int run_convert(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                const ConvertFunction& convert = engine_convert());
 
 // The part of the help text that describes convert.
-extern const char* const convert_help;
+std::string convert_help();
 
 }  // namespace quorvane::cli

@@ -63,7 +63,7 @@ void ProgressPrinter::warning(const std::string& name, const Problem& problem) {
     err_ << "Warning: " << name << ": " << summary_of(problem) << std::endl;
 }
 
-void ProgressPrinter::finish(const BatchOutcome& outcome) {
+void ProgressPrinter::finish(const BatchOutcome& outcome, std::size_t passed_over) {
     end_progress_line();
     if (!keep_going_ && outcome.failed > 0) {
         err_ << "Conversion failed\n" << summary_of(*outcome.first_failure) << std::endl;
@@ -75,6 +75,9 @@ void ProgressPrinter::finish(const BatchOutcome& outcome) {
     }
     if (outcome.failed > 0) {
         out_ << ", " << outcome.failed << " failed";
+    }
+    if (passed_over > 0) {
+        out_ << ", " << passed_over << " passed over";
     }
     out_ << std::endl;
 }

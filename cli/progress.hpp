@@ -19,8 +19,9 @@ class ProgressPrinter : public BatchObserver {
     void converting(std::size_t ordinal, std::size_t total, const std::string& name) override;
     void finished(const FileReport& report) override;
     void warning(const std::string& name, const Problem& problem) override;
-    // Prints the closing line (and, without keep-going, the failure report).
-    void finish(const BatchOutcome& outcome);
+    // Prints the closing line (and, without keep-going, the failure report); `passed_over`
+    // counts the files of other types in the folders given as inputs.
+    void finish(const BatchOutcome& outcome, std::size_t passed_over = 0);
 
     static bool stdout_is_terminal();
 

@@ -1,6 +1,7 @@
 # Bash completion for quorvane-cli: the commands, the options of each, the values of --to, and
-# file names narrowed to the inputs that the batch's target takes. Plain bash, so that it works
-# with or without the bash-completion package.
+# file names narrowed to the inputs that the batch's target takes, with folders, which convert
+# takes as the files beneath them. Plain bash, so that it works with or without the
+# bash-completion package.
 
 _quorvane_cli_convert_options='--to --out --keep-going --jobs --files-from --null --shard
     --skip-existing --report --ocr --max-memory --page-timeout --help'

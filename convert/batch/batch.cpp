@@ -1,7 +1,6 @@
 #include "batch.hpp"
 
 #include <atomic>
-#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
@@ -28,43 +27,11 @@ namespace quorvane {
 
 namespace fs = std::filesystem;
 
-std::optional<std::string> parse_target(const std::string& text) {
-    const std::string lower = ascii_lower(text);
-    if (lower == "pdf" || lower == "docx" || lower == "xlsx") {
-        return lower;
-    }
-    return std::nullopt;
-}
-
 std::string output_path_for(const std::string& input, const std::string& target,
                             const std::string& destination) {
     const std::string extension = path_extension(input);
     const bool pdf_only = is_image_extension(extension) || is_office_extension(extension);
     return path_join(destination, path_stem(input) + "." + (pdf_only ? "pdf" : target));
-}
-
-namespace {
-
-bool parse_count(std::string_view text, std::size_t& value) {
-    if (text.empty() || text.front() < '0' || text.front() > '9') {
-        return false;
-    }
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size();
-}
-
-}  // namespace
-
-std::optional<Shard> parse_shard(const std::string& text) {
-    const std::size_t slash = text.find('/');
-    Shard shard;
-    if (slash == std::string::npos ||
-        !parse_count(std::string_view(text).substr(0, slash), shard.index) ||
-        !parse_count(std::string_view(text).substr(slash + 1), shard.count) || shard.count == 0 ||
-        shard.index >= shard.count) {
-        return std::nullopt;
-    }
-    return shard;
 }
 
 ConvertFunction engine_convert() {
@@ -112,12 +79,29 @@ class InputIndex {
     std::multimap<std::string, std::string> inputs_;
 };
 
+// The folder of the output of the input at `position`.
+std::string output_folder(const Batch& batch, std::size_t position) {
+    if (position < batch.subfolders.size() && !batch.subfolders[position].empty()) {
+        return path_join(batch.destination, batch.subfolders[position]);
+    }
+    return batch.destination;
+}
+
+void make_folder(const std::string& folder) {
+    std::error_code error;
+    fs::create_directories(native_path(folder), error);
+    if (error) {
+        throw FileError("Cannot create the folder " + folder + ": " + error.message());
+    }
+}
+
 // The outputs of a batch's list and the comparable forms of its inputs and outputs, worked out
 // once: the checks of a big list would otherwise ask the file system about each path again.
 struct ListPaths {
     explicit ListPaths(const Batch& batch) {
-        for (const std::string& input : batch.files) {
-            outputs.push_back(output_path_for(input, batch.target, batch.destination));
+        for (std::size_t i = 0; i < batch.files.size(); ++i) {
+            const std::string& input = batch.files[i];
+            outputs.push_back(output_path_for(input, batch.target, output_folder(batch, i)));
             input_keys.push_back(comparable(input));
             output_keys.push_back(comparable(outputs.back()));
         }
@@ -234,6 +218,10 @@ class Walk {
         if (waits_for_[slot] != none) {
             turn_.wait(guard, [&] { return ended_[waits_for_[slot]] || stopping_; });
         }
+        if (!stopping_ && observer_.stop_requested()) {
+            stopping_ = true;
+            turn_.notify_all();
+        }
         return !stopping_;
     }
 
@@ -284,6 +272,9 @@ class Walk {
             };
             try {
                 require_regular_file(report.input);
+                if (output_folder(batch_, report.position) != batch_.destination) {
+                    make_folder(output_folder(batch_, report.position));
+                }
                 convert_(report.input, report.output, options);
             } catch (...) {
                 failure = std::current_exception();

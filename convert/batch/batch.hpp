@@ -14,9 +14,6 @@
 
 namespace quorvane {
 
-// "pdf", "docx" or "xlsx" for any case of those names; nothing otherwise.
-std::optional<std::string> parse_target(const std::string& text);
-
 // The output of one input: the destination joined with "<stem>.<target>". Image and Office
 // inputs can only produce PDF content, so theirs is always "<stem>.pdf".
 std::string output_path_for(const std::string& input, const std::string& target,
@@ -29,13 +26,13 @@ struct Shard {
     std::size_t count = 1;
 };
 
-// "I/N" with 0 <= I < N; nothing otherwise.
-std::optional<Shard> parse_shard(const std::string& text);
-
 struct Batch {
     std::vector<std::string> files;  // in list order
     std::string target;              // "pdf", "docx" or "xlsx"
     std::string destination;
+    // Per input, when not empty: the folder under `destination`, as a relative path, that its
+    // output goes to ("" for `destination` itself); made when the input is converted.
+    std::vector<std::string> subfolders{};
     bool keep_going = false;       // go on after a failure
     std::size_t jobs = 1;          // files converted at once
     std::optional<Shard> shard{};  // convert only this part of `files`
@@ -72,6 +69,9 @@ class BatchObserver {
         (void)name;
         (void)problem;
     }
+    // Asked before each file starts. True ends the walk as a failure does without keep-going:
+    // files under way are finished and no other starts.
+    virtual bool stop_requested() { return false; }
 };
 
 struct BatchOutcome {

@@ -54,14 +54,6 @@ INSTANTIATE_TEST_SUITE_P(
                       OutputCase{"/in/book.xlsx", "xlsx", "/out/book.pdf"},
                       OutputCase{"/in/letter.DOCX", "docx", "/out/letter.pdf"}));
 
-TEST(ParseTarget, AcceptsTheThreeTargetsInAnyCase) {
-    EXPECT_EQ(parse_target("PDF"), "pdf");
-    EXPECT_EQ(parse_target("Docx"), "docx");
-    EXPECT_EQ(parse_target("xlsx"), "xlsx");
-    EXPECT_FALSE(parse_target("txt"));
-    EXPECT_FALSE(parse_target(""));
-}
-
 // The first failure's summary, empty when there is none.
 std::string summary_of(const std::optional<Problem>& failure) {
     return failure ? quorvane::summary_of(*failure) : std::string();
@@ -113,6 +105,36 @@ Batch batch_of(std::vector<std::string> files, std::string target, std::string d
                  .target = std::move(target),
                  .destination = std::move(destination),
                  .keep_going = keep_going};
+}
+
+// A front end can end a walk between files: the file in progress ends, no other starts, and
+// nothing counts as failed.
+TEST(RunBatch, AStopRequestEndsTheWalkAfterTheFileInProgress) {
+    struct Stopping : Log {
+        bool stop_requested() override { return !reports.empty(); }
+    } log;
+    TempDir out;
+    const BatchOutcome outcome =
+        run_batch(batch_of({"/in/a.jpg", "/in/b.jpg", "/in/c.jpg"}, "pdf", out.path().string()),
+                  log, stand_in);
+    EXPECT_EQ(log.events, std::vector<std::string>{"Converting a.jpg..."});
+    EXPECT_EQ(outcome.converted, 1u);
+    EXPECT_EQ(outcome.failed, 0u);
+    EXPECT_EQ(out.entries(), std::vector<std::string>{"a.pdf"});
+}
+
+// An input's subfolder puts its output in that folder under the destination, made when the
+// input is converted.
+TEST(RunBatch, SubfoldersPlaceOutputsBeneathTheDestination) {
+    TempDir out;
+    Log log;
+    Batch batch = batch_of({"/in/2024/q1/a.jpg", "/in/b.jpg"}, "pdf", out.path().string());
+    batch.subfolders = {"2024/q1", ""};
+    const BatchOutcome outcome = run_batch(batch, log, stand_in);
+    EXPECT_EQ(outcome.converted, 2u);
+    EXPECT_EQ(log.reports[0].output, out.file("2024/q1/a.pdf"));
+    EXPECT_EQ(testing::read_file(out.file("2024/q1/a.pdf")), "/in/2024/q1/a.jpg");
+    EXPECT_EQ(out.entries(), (std::vector<std::string>{"2024", "b.pdf"}));
 }
 
 TEST(RunBatch, StopsAtTheFirstFailureAndKeepsEarlierOutputs) {
@@ -372,14 +394,6 @@ TEST(RunBatch, SkipExistingLeavesUpToDateOutputs) {
                                                     "Converting c.pdf..."}));
     EXPECT_EQ(testing::read_file(out.file("a.docx")), "kept");
     EXPECT_EQ(testing::read_file(out.file("b.docx")), in.file("b.pdf"));
-}
-
-TEST(ParseShard, TakesIOverN) {
-    EXPECT_EQ(parse_shard("0/1")->count, 1u);
-    EXPECT_EQ(parse_shard("2/3")->index, 2u);
-    for (const char* bad : {"", "1", "3/3", "0/0", "-1/2", "1/", "/2", "a/2", "1/2x", "+1/2"}) {
-        EXPECT_FALSE(parse_shard(bad)) << bad;
-    }
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -86,7 +88,7 @@ TEST(Cli, HelpOnlyAsAnOption) {
     TempDir dir;
     const Result value = run_cli({"convert", "--to", "pdf", "--out", "--help", "a.gif"});
     EXPECT_EQ(value.code, 1);
-    EXPECT_EQ(value.err, "Conversion failed\nConversionError: Unsupported input type: .gif\n");
+    EXPECT_EQ(value.err, "FileError: The destination folder --help does not exist\n");
     const Result file =
         run_cli({"convert", "--to", "pdf", "--out", dir.path().string(), "--", "--help"});
     EXPECT_EQ(file.code, 1);
@@ -215,6 +217,164 @@ TEST(CliProgram, ExitStatusAndStreams) {
     EXPECT_EQ(stdout_text, "Converting notes...\n");
     EXPECT_EQ(quorvane::testing::read_file(out.file("err.txt")),
               "Conversion failed\nConversionError: Unsupported input type:\n");
+}
+
+// Runs `command` through the shell; its exit status, and what it printed on each stream.
+struct ProgramResult {
+    int code;
+    std::string out;
+    std::string err;
+};
+ProgramResult run_program(const std::string& command, const TempDir& scratch) {
+    const std::string out = scratch.file("stdout.txt");
+    const std::string err = scratch.file("stderr.txt");
+    const int status = std::system((command + " >" + out + " 2>" + err).c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, quorvane::testing::read_file(out),
+            quorvane::testing::read_file(err)};
+}
+
+// Exit status 3: every file converted, and at least one with a warning; a failure still gives 1.
+TEST(CliProgram, ExitStatusThreeForWarnings) {
+    struct Case {
+        std::string options;
+        std::vector<std::string> files;
+        int code;
+    };
+    for (const Case& c : {
+             Case{"", {"a.pdf", "b-warn.pdf"}, 3},
+             Case{"--jobs 2", {"a-warn.pdf", "b.pdf", "c.pdf"}, 3},
+             Case{"", {"a.pdf", "b.pdf"}, 0},
+             Case{"--keep-going", {"a-warn.pdf", "b.gif"}, 1},
+         }) {
+        TempDir dir;
+        const std::string out = dir.file("out");
+        std::filesystem::create_directory(out);
+        std::string command = WARNING_CLI_PATH;
+        command.append(" convert --to docx --out ").append(out).append(" ").append(c.options);
+        for (const std::string& file : c.files) {
+            quorvane::testing::write_file(dir.file(file), "x");
+            command.append(" ").append(dir.file(file));
+        }
+        const ProgramResult r = run_program(command, dir);
+        EXPECT_EQ(r.code, c.code) << command << "\n" << r.err;
+        const bool warns = c.files[0].find("warn") != std::string::npos ||
+                           c.files[1].find("warn") != std::string::npos;
+        EXPECT_EQ(r.err.find(": AutomationError: Quit failed\n") != std::string::npos, warns)
+            << r.err;
+    }
+    // The help and the manual page name the status.
+    TempDir dir;
+    EXPECT_NE(run_program(std::string(QUORVANE_CLI_PATH) + " convert --help", dir)
+                  .out.find("3 all converted but with warnings"),
+              std::string::npos);
+}
+
+// The destination is checked before anything starts: nothing is written, no file is started.
+TEST(CliProgram, AWrongDestinationStopsTheRunBeforeItStarts) {
+    TempDir dir;
+    quorvane::testing::write_file(dir.file("a.bmp"), bmp_bytes(4, 4));
+    quorvane::testing::write_file(dir.file("file.txt"), "x");
+    struct Case {
+        std::string out;
+        std::string error;
+    };
+    for (const Case& c :
+         {Case{"newdir", "FileError: The destination folder newdir does not exist"},
+          Case{"file.txt", "FileError: The destination file.txt is not a folder"}}) {
+        std::string command = "cd " + dir.path().string() + " && ";
+        command.append(QUORVANE_CLI_PATH)
+            .append(" convert --to pdf --report r.jsonl --out ")
+            .append(c.out)
+            .append(" a.bmp");
+        TempDir scratch;
+        const ProgramResult r = run_program(command, scratch);
+        EXPECT_EQ(r.code, 1) << c.out;
+        EXPECT_EQ(r.out, "") << c.out;
+        EXPECT_EQ(r.err, c.error + "\n");
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.bmp", "file.txt"})) << c.out;
+    }
+}
+
+// A folder stands for the accepted files beneath it, in path order; their outputs go into the
+// same folders under --out, made as needed, and the other files are counted as passed over.
+TEST(CliProgram, AFolderIsMirroredUnderTheDestination) {
+    TempDir dir;
+    const std::filesystem::path scans = dir.path() / "scans";
+    std::filesystem::create_directories(scans / "2024" / "q1");
+    std::filesystem::create_directories(scans / "empty");
+    for (const char* name : {"2024/a.bmp", "2024/q1/c.BMP", "b.bmp"}) {
+        quorvane::testing::write_file((scans / name).string(), bmp_bytes(4, 4));
+    }
+    // A PDF is passed over for --to pdf, as the other types are.
+    for (const char* name : {"notes.txt", "2024/README", "2024/q1/.hidden", "2024/report.pdf"}) {
+        quorvane::testing::write_file((scans / name).string(), "x");
+    }
+    // A link back up would make a loop if it were followed.
+    std::filesystem::create_directory_symlink(scans, scans / "2024" / "up");
+    const std::string out = dir.file("out");
+    std::filesystem::create_directory(out);
+    std::string command = QUORVANE_CLI_PATH;
+    command.append(" convert --jobs 1 --to pdf --out ").append(out).append(" ").append(scans);
+    const ProgramResult r = run_program(command, dir);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "Converting a.bmp...\nConverting c.BMP...\nConverting b.bmp...\n"
+              "Completed: 3 file(s), 4 passed over\n");
+    std::vector<std::string> written;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(out)) {
+        written.push_back(std::filesystem::relative(entry.path(), out).string());
+    }
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, (std::vector<std::string>{"2024", "2024/a.pdf", "2024/q1", "2024/q1/c.pdf",
+                                                 "b.pdf"}));
+}
+
+// The check that no output replaces an input sees the mirrored paths: the image's output is
+// in/sub/a.pdf, which is also an input, named on its own.
+TEST(CliProgram, AMirroredOutputThatWouldReplaceAnInputIsRefused) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.path() / "in" / "sub");
+    quorvane::testing::write_file(dir.file("in/sub/a.png"), "x");
+    quorvane::testing::write_file(dir.file("in/sub/a.pdf"), "x");
+    std::string command = QUORVANE_CLI_PATH;
+    command.append(" convert --jobs 1 --keep-going --to pdf --out ")
+        .append(dir.file("in"))
+        .append(" ")
+        .append(dir.file("in"))
+        .append(" ")
+        .append(dir.file("in/sub/a.pdf"));
+    const ProgramResult r = run_program(command, dir);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out,
+              "Converting a.png...\nConverting a.pdf...\nCompleted: 0 file(s), 2 failed, 1 passed "
+              "over\n");
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n', r.err.find('\n') + 1) + 1),
+              "Failed: a.png\nConversionError: Output would overwrite an input of this batch: "
+              "a.pdf\n");
+    EXPECT_EQ(quorvane::testing::read_file(dir.file("in/sub/a.pdf")), "x");
+}
+
+// A folder that cannot be read fails the run before it starts, naming the folder.
+TEST(CliProgram, AnUnreadableFolderIsAnErrorNamingIt) {
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "a folder cannot be made unreadable for root";
+    }
+    TempDir dir;
+    const std::filesystem::path locked = dir.path() / "in" / "locked";
+    std::filesystem::create_directories(locked);
+    quorvane::testing::write_file(dir.file("in/a.bmp"), bmp_bytes(4, 4));
+    std::filesystem::permissions(locked, std::filesystem::perms::none);
+    std::string command = QUORVANE_CLI_PATH;
+    command.append(" convert --to pdf --out ")
+        .append(dir.path())
+        .append(" ")
+        .append(dir.file("in"));
+    const ProgramResult r = run_program(command, dir);
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "FileError: Cannot read the folder " + locked.string() + ": Permission denied\n");
 }
 
 // Scripts start the program once per file, so a library is loaded only by the conversion that

@@ -39,12 +39,13 @@ cases=("pdf $work/noise.png noise.pdf" "docx $pdf nics-background-checks-2015-11
 [[ $with_office == office ]] && cases=("pdf $shared/corpus/office/Word95.doc Word95.pdf")
 
 failures=0
-expect() { # reason target input output
+expect() { # reason target input output [message]
     local reason=$1 target=$2 input=$3 output=$4 err status left
+    local message=${5:-"Cannot write $disk/$output: $reason"}
     err=$("$cli" convert --to "$target" --out "$disk" "$input" 2>&1 >/dev/null)
     status=$?
     left=$(find "$disk" -mindepth 1 ! -name .filler -printf '%f ')
-    if [[ $status -ne 1 || $err != *"Cannot write $disk/$output: $reason"* || -n $left ]]; then
+    if [[ $status -ne 1 || $err != *"$message"* || -n $left ]]; then
         echo "FAIL ($reason) $target $input: exit $status, left [$left], said: $err"
         failures=$((failures + 1))
     else
@@ -59,10 +60,12 @@ for c in "${cases[@]}"; do
     expect "No space left on device" "$target" "$input" "$output"
 done
 
+# Read-only: the destination is refused before any conversion starts.
 rm -f "$disk/.filler"
 mount -o remount,ro "$disk"
 for c in "${cases[@]}"; do
     read -r target input output <<<"$c"
-    expect "Read-only file system" "$target" "$input" "$output"
+    expect "Read-only file system" "$target" "$input" "$output" \
+        "FileError: The destination folder $disk cannot be written: Read-only file system"
 done
 exit $((failures > 0))
