@@ -36,7 +36,10 @@ const char* const convert_help =
     "      --skip-existing      leave an input whose output exists and is not older\n"
     "      --report FILE        write one JSON line per input to FILE as each one ends\n"
     "      --ocr[=LANG]         read the text of scanned (textless) PDF pages with Tesseract,\n"
-    "                           in English or in LANG (eng+deu for several); docx and xlsx only\n"
+    "                           in English or in LANG (eng+deu for several); with pdf, lay an\n"
+    "                           invisible, searchable text layer over each image's page\n"
+    "      --all-pages          every page of a TIFF and frame of an animated WEBP becomes a\n"
+    "                           page (by default only the first)\n"
     "      Prints 'Converting <name>...' as each file starts (one updating line on a\n"
     "      terminal) and 'Completed: <n> file(s)' at the end. Exit status: 0 all converted,\n"
     "      1 a conversion failed, 2 wrong usage.\n";
@@ -108,6 +111,8 @@ std::optional<std::string> parse_convert(const std::vector<std::string>& args,
             batch.skip_existing = true;
         } else if (arg == "--null") {
             request.null_separated = true;
+        } else if (arg == "--all-pages") {
+            batch.options.all_pages = true;
         } else if (arg == "--ocr" || arg.starts_with("--ocr=")) {
             // Only "--ocr=LANG" carries a language: the next argument is always a file.
             request.ocr_languages = arg == "--ocr" ? "eng" : arg.substr(6);
@@ -165,9 +170,6 @@ std::optional<std::string> parse_convert(const std::vector<std::string>& args,
     }
     if (request.null_separated && !request.files_from) {
         return "--null needs --files-from";
-    }
-    if (request.ocr_languages && *parsed == "pdf") {
-        return "--ocr needs --to docx or --to xlsx";
     }
     batch.target = *parsed;
     batch.destination = *destination;

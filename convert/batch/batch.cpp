@@ -284,6 +284,10 @@ class Walk {
                 const std::lock_guard guard(lock_);
                 if (report.kind.empty()) {
                     FailureText text = split_summary(summary);
+                    // A warning of the converter's own has no error kind before its text.
+                    if (text.message.empty()) {
+                        text = {"Warning", summary};
+                    }
                     report.kind = std::move(text.kind);
                     report.message = std::move(text.message);
                 }
