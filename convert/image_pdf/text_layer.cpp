@@ -74,7 +74,8 @@ std::string text_layer_content(const std::vector<ocr::RecognisedLine>& lines,
         const double baseline = upright_height - bottom * scale - glyphless_descent / 1000.0 * size;
         words += text_layer_font;
         words += ' ' + number(size) + " Tf\n";
-        for (const ocr::RecognisedWord& word : line.words) {
+        for (std::size_t i = 0; i < line.words.size(); ++i) {
+            const ocr::RecognisedWord& word = line.words[i];
             const std::vector<std::uint16_t> codes = glyphless_codes(word.text);
             if (codes.empty()) {
                 continue;
@@ -86,6 +87,13 @@ std::string text_layer_content(const std::vector<ocr::RecognisedLine>& lines,
                      ' ' + number(baseline) + " Tm ";
             append_hex(words, codes);
             words += " Tj\n";
+            // A space between the words of a line, filling the gap to the next one, so that
+            // text extraction parts them whatever its own threshold for a gap.
+            if (i + 1 < line.words.size()) {
+                const double gap = std::max(line.words[i + 1].left - word.right, 1) * scale;
+                words += number(std::max(0.01, 100.0 * gap / (glyphless_advance / 1000.0 * size))) +
+                         " Tz <0020> Tj\n";
+            }
         }
     }
     if (words.empty()) {
