@@ -99,7 +99,8 @@ OptionGroup convert_options(ConvertRequest& request) {
                  .value_only_joined = true,
                  .value_default = "eng",
                  .help = "read the text of scanned (textless) PDF pages with Tesseract,\n"
-                         "in English or in LANG (eng+deu for several); docx and xlsx only",
+                         "in English or in LANG (eng+deu for several); with pdf, lay an\n"
+                         "invisible, searchable text layer over each image's page",
                  .apply = [&request](const std::string& value) -> UsageProblem {
                      request.ocr_languages = value;
                      if (!ocr::parse_languages(value)) {
@@ -109,6 +110,10 @@ OptionGroup convert_options(ConvertRequest& request) {
                      }
                      return std::nullopt;
                  }},
+                {.name = "--all-pages",
+                 .help = "every page of a TIFF and frame of an animated WEBP becomes a\n"
+                         "page (by default only the first)",
+                 .apply = set(batch.options.all_pages)},
             },
     };
 }
@@ -129,9 +134,6 @@ UsageProblem finish_request(ConvertRequest& request, std::vector<std::string> fi
     }
     if (request.null_separated && !request.files_from) {
         return "--null needs --files-from";
-    }
-    if (request.ocr_languages && *target == "pdf") {
-        return "--ocr needs --to docx or --to xlsx";
     }
     batch.target = *target;
     batch.destination = *request.destination;

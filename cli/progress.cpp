@@ -60,7 +60,10 @@ void ProgressPrinter::finished(const FileReport& report) {
 
 void ProgressPrinter::warning(const std::string& name, const Problem& problem) {
     end_progress_line();
-    err_ << "Warning: " << name << ": " << summary_of(problem) << std::endl;
+    // A converter's own warning is its message alone; an error that cost nothing but a warning
+    // keeps its kind ("AutomationError: ...").
+    err_ << "Warning: " << name << ": "
+         << (problem.kind == "Warning" ? problem.message : summary_of(problem)) << std::endl;
 }
 
 void ProgressPrinter::finish(const BatchOutcome& outcome, std::size_t passed_over) {

@@ -156,13 +156,14 @@ endfunction()
 quorvane_opened_library_depends(CPACK_DEBIAN_PACKAGE_DEPENDS)
 # Only Word and Excel documents need LibreOffice (driven through python3-uno); its fonts stand in
 # for the Office fonts, and DejaVu Sans for the window's Segoe UI. The text recognition of
-# --ocr reads English with tesseract-ocr-eng.
+# --ocr reads English with tesseract-ocr-eng, and finds which way up a scanned image stands with
+# tesseract-ocr-osd.
 string(JOIN ", " CPACK_DEBIAN_PACKAGE_RECOMMENDS
   "libreoffice-writer-nogui | libreoffice-writer"
   "libreoffice-calc-nogui | libreoffice-calc"
   python3-uno
   fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea fonts-dejavu-core
-  tesseract-ocr-eng)
+  tesseract-ocr-eng tesseract-ocr-osd)
 
 # Every time stamp in the package is the date of the newest changelog entry, unless the builder
 # sets SOURCE_DATE_EPOCH; cpack reads this file when it runs.

@@ -1,6 +1,6 @@
 // Pages per second of text recognition (--ocr): scans at 200 dpi of the first page of each
-// corpus PDF, one scanned PDF per page, converted to XLSX with every page drawn at 300 dpi and
-// read in English, by the batch walk with one worker and with two, in turn (1 2 1 2), on one
+// corpus PDF, one scanned PDF per page, converted to XLSX with every page read in its own
+// pixels, in English, by the batch walk with one worker and with two, in turn (1 2 1 2), on one
 // recogniser per run as the command line makes it. The ratio is what the second worker adds on
 // this machine.
 //

@@ -18,8 +18,11 @@ class TextRecogniser;
 struct ConversionOptions {
     PdfLimits pdf{};
     WarningSink warn{};  // empty: warnings are dropped
-    // Reads the text of a PDF's textless pages into DOCX and XLSX; empty: no recognition.
+    // Reads the text of a PDF's textless pages into DOCX and XLSX, and of images into a text
+    // layer of their PDF; empty: no recognition.
     std::shared_ptr<const ocr::TextRecogniser> ocr{};
+    // Every page of a TIFF and frame of an animated WEBP becomes a PDF page (else the first).
+    bool all_pages = false;
 };
 
 }  // namespace quorvane

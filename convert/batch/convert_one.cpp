@@ -31,7 +31,7 @@ void convert_one(const std::string& path, const std::string& output, const Conve
                  const ConversionOptions& options) {
     switch (route_for(path, output)) {
         case Route::images_to_pdf:
-            converters.pdf_from_images({path}, output);
+            converters.pdf_from_images({path}, output, options);
             return;
         case Route::office_to_pdf:
             converters.office_to_pdf(path, output, options);

@@ -13,7 +13,8 @@ namespace quorvane {
 
 // The converters that convert_one routes to. Tests replace them to check the routing alone.
 struct Converters {
-    std::function<void(const std::vector<std::string>& files, const std::string& output)>
+    std::function<void(const std::vector<std::string>& files, const std::string& output,
+                       const ConversionOptions& options)>
         pdf_from_images;
     std::function<void(const std::string& path, const std::string& output,
                        const ConversionOptions& options)>

@@ -8,7 +8,14 @@ namespace quorvane {
 
 const Converters& engine_converters() {
     static const Converters converters{
-        .pdf_from_images = pdf_from_images,
+        .pdf_from_images =
+            [](const std::vector<std::string>& files, const std::string& output,
+               const ConversionOptions& options) {
+                pdf_from_images(files, output,
+                                ImagePdfOptions{.all_pages = options.all_pages,
+                                                .ocr = options.ocr.get(),
+                                                .warn = options.warn});
+            },
         .office_to_pdf =
             [](const std::string& path, const std::string& output,
                const ConversionOptions& options) { office_to_pdf(path, output, options.warn); },

@@ -54,10 +54,23 @@ class ImageDecoder {
         ++rows_read_;
     }
 
+    // The images the file holds (a TIFF's pages, an animated WEBP's frames); 1 for the formats
+    // that hold one. May read through the file's directory, but leaves the decoder where it is.
+    virtual std::uint32_t page_count() { return 1; }
+
+    // Moves to the next image of the file: info() then describes it and read_row starts at its
+    // top. Throws ImageError naming the file when that image is damaged, and std::logic_error
+    // past the last one.
+    void next_page() {
+        open_next_page();
+        rows_read_ = 0;
+    }
+
   protected:
     ImageDecoder() = default;
     // Decodes the next row; called at most `height` times.
     virtual void decode_row(std::uint8_t* row) = 0;
+    virtual void open_next_page() { throw std::logic_error("an image file of one image"); }
 
     ImageInfo info_;
 

@@ -2,8 +2,9 @@
 // and compression libtiff reads. It hands out 8-bit RGBA, one strip (or one row of tiles) at a
 // time, which is as little as libtiff can decode at once. Its output carries colour-with-alpha
 // premultiplied: associated alpha as stored, unassociated alpha multiplied on the way; laid onto
-// white, a premultiplied colour needs no division, so no precision is lost. Only the first
-// directory (page) is read, and rows are taken as stored, whatever the orientation tag says.
+// white, a premultiplied colour needs no division, so no precision is lost. The first directory
+// (page) is read, the next ones when asked, and rows are taken as stored, whatever the
+// orientation tag says.
 // Memory stays within the held-image budget: libtiff's own buffers are capped, and a strip
 // taller than the budget allows is decoded in parts.
 
@@ -93,6 +94,33 @@ class TiffDecoder final : public ImageDecoder {
     explicit TiffDecoder(ByteSource& source) : source_(source) {
         state_.source = &source;
         open();
+        begin_page();
+    }
+
+    std::uint32_t page_count() override {
+        // Counting walks the chain of directories without changing the one being read.
+        return std::max<std::uint32_t>(TIFFNumberOfDirectories(tiff_.get()), 1);
+    }
+
+  private:
+    void open_next_page() override {
+        if (rgba_.begun) {
+            TIFFRGBAImageEnd(&rgba_.image);
+            rgba_.begun = false;
+        }
+        if (TIFFReadDirectory(tiff_.get()) != 1) {
+            if (!state_.message.empty() || state_.pending) {
+                fail("");
+            }
+            throw std::logic_error("read past the last page of a TIFF");
+        }
+        chunk_start_ = 0;
+        chunk_filled_ = 0;
+        next_row_ = 0;
+        begin_page();
+    }
+
+    void begin_page() {
         char message[1024] = "";
         if (TIFFRGBAImageOK(tiff_.get(), message) == 0 ||
             TIFFRGBAImageBegin(&rgba_.image, tiff_.get(), 1, message) == 0) {
@@ -104,7 +132,7 @@ class TiffDecoder final : public ImageDecoder {
         info_.width = rgba_.image.width;
         info_.height = rgba_.image.height;
         info_.mode = mode_of(rgba_.image);
-        image_bytes(source.name(), info_.width, info_.height, 4);
+        image_bytes(source_.name(), info_.width, info_.height, 4);
         std::uint32_t rows = 0;
         if (TIFFIsTiled(tiff_.get()) != 0) {
             TIFFGetField(tiff_.get(), TIFFTAG_TILELENGTH, &rows);
@@ -119,7 +147,6 @@ class TiffDecoder final : public ImageDecoder {
             std::clamp<std::uint32_t>(rows, 1, std::max<std::uint32_t>(rows_in_budget, 1));
     }
 
-  private:
     void decode_row(std::uint8_t* row) override {
         if (next_row_ == chunk_start_ + chunk_filled_) {
             read_chunk();

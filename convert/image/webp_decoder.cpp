@@ -1,5 +1,6 @@
-// WEBP through libwebp. libwebp decodes a frame whole, so the file and its first frame are held;
-// an animated file's first frame is composed at canvas size by the demux library.
+// WEBP through libwebp. libwebp decodes a frame whole, so the file and one frame are held; an
+// animated file's frames are composed at canvas size by the demux library, the first one and
+// then the next ones when asked.
 
 #include <webp/decode.h>
 #include <webp/demux.h>
@@ -32,6 +33,7 @@ class WebpDecoder final : public ImageDecoder {
             }
             info_.width = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH);
             info_.height = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT);
+            frames_ = std::max<std::uint32_t>(WebPDemuxGetI(demux.get(), WEBP_FF_FRAME_COUNT), 1);
         } else {
             info_.width = static_cast<std::uint32_t>(features.width);
             info_.height = static_cast<std::uint32_t>(features.height);
@@ -40,7 +42,21 @@ class WebpDecoder final : public ImageDecoder {
         image_bytes(source.name(), info_.width, info_.height, bytes_per_pixel(info_.mode));
     }
 
+    std::uint32_t page_count() override { return frames_; }
+
   private:
+    void open_next_page() override {
+        if (frame_ + 1 >= frames_) {
+            throw std::logic_error("read past the last frame of a WEBP");
+        }
+        if (pixels_.empty()) {
+            decode();  // the frame before, which the next one is composed on
+        }
+        next_frame("a frame after the first is damaged or cut short");
+        ++frame_;
+        next_row_ = 0;
+    }
+
     void decode_row(std::uint8_t* row) override {
         const std::size_t bytes = std::size_t{info_.width} * bytes_per_pixel(info_.mode);
         if (pixels_.empty()) {
@@ -83,11 +99,20 @@ class WebpDecoder final : public ImageDecoder {
         options.color_mode = MODE_RGBA;
         options.use_threads = 0;
         WebPData data{file_.data(), file_.size()};
-        std::unique_ptr<WebPAnimDecoder, AnimDelete> decoder(WebPAnimDecoderNew(&data, &options));
+        animation_.reset(WebPAnimDecoderNew(&data, &options));
+        if (!animation_) {
+            fail("the first frame is damaged or cut short");
+        }
+        next_frame("the first frame is damaged or cut short");
+    }
+
+    // The animation decoder composes each frame on the ones before it, so frames are decoded in
+    // order, each once.
+    void next_frame(const std::string& damage) {
         std::uint8_t* frame = nullptr;
         int timestamp = 0;
-        if (!decoder || WebPAnimDecoderGetNext(decoder.get(), &frame, &timestamp) == 0) {
-            fail("the first frame is damaged or cut short");
+        if (WebPAnimDecoderGetNext(animation_.get(), &frame, &timestamp) == 0) {
+            fail(damage);
         }
         std::copy_n(frame, pixels_.size(), pixels_.data());
     }
@@ -99,6 +124,9 @@ class WebpDecoder final : public ImageDecoder {
     ByteSource& source_;
     std::vector<std::uint8_t> file_;
     bool animated_ = false;
+    std::uint32_t frames_ = 1;
+    std::uint32_t frame_ = 0;
+    std::unique_ptr<WebPAnimDecoder, AnimDelete> animation_;
     std::vector<std::uint8_t> pixels_;
     std::size_t next_row_ = 0;
 };

@@ -1,18 +1,24 @@
 #include "image_pdf_writer.hpp"
 
+#include <zlib.h>
+
 #include <cerrno>
+#include <cstring>
+#include <new>
 
 #include "core/errors.hpp"
+#include "glyphless_font.hpp"
+#include "text_layer.hpp"
 
 namespace quorvane {
 
 namespace {
 
-// Object 1 is the catalog, 2 the page tree; each page then takes four: the page, its content
-// stream, its image and the image's length.
+// Object 1 is the catalog, 2 the page tree; the others are numbered as they are written: for
+// each page its image and the image's length, its text layer and the font where there is one,
+// its content stream and the page, whose dictionary follows what it refers to.
 constexpr std::uint32_t catalog_object = 1;
 constexpr std::uint32_t pages_object = 2;
-constexpr std::uint32_t objects_per_page = 4;
 
 // Pixels at 150 per inch in points (72 per inch): n × 0.48, written exactly.
 std::string points(std::uint32_t pixels) {
@@ -36,12 +42,23 @@ std::string image_dictionary(const PdfImage& image, std::uint32_t length_object)
     if (image.coding == PdfImage::Coding::jpeg) {
         dict += " /Filter /DCTDecode";
     } else {
-        dict +=
-            " /Filter /FlateDecode /DecodeParms << /Predictor 15 /Colors 3"
-            " /BitsPerComponent 8 /Columns " +
-            std::to_string(image.width) + " >>";
+        dict += std::string(" /Filter /FlateDecode /DecodeParms << /Predictor 15 /Colors ") +
+                (image.grey ? "1" : "3") + " /BitsPerComponent 8 /Columns " +
+                std::to_string(image.width) + " >>";
     }
     return dict + " /Length " + reference(length_object) + " >>\n";
+}
+
+std::string compressed(const std::string& data) {
+    uLongf size = compressBound(static_cast<uLong>(data.size()));
+    std::string out(size, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+                  reinterpret_cast<const Bytef*>(data.data()), static_cast<uLong>(data.size()),
+                  Z_BEST_COMPRESSION) != Z_OK) {
+        throw std::bad_alloc();
+    }
+    out.resize(size);
+    return out;
 }
 
 }  // namespace
@@ -58,24 +75,10 @@ ImagePdfWriter::ImagePdfWriter(const std::string& file, std::string output)
 }
 
 void ImagePdfWriter::add_page(const PdfImage& image,
-                              const std::function<void(const Sink&)>& write_data) {
-    const auto page = static_cast<std::uint32_t>(2 + pages_.size() * objects_per_page + 1);
-    const std::uint32_t content = page + 1;
-    const std::uint32_t xobject = page + 2;
-    const std::uint32_t length = page + 3;
-    const std::string width = points(image.width);
-    const std::string height = points(image.height);
-
-    begin_object(page);
-    write("<< /Type /Page /Parent " + reference(pages_object) + " /MediaBox [0 0 " + width + " " +
-          height + "] /Resources << /XObject << /Im0 " + reference(xobject) + " >> >> /Contents " +
-          reference(content) + " >>\nendobj\n");
-
-    const std::string drawing = "q " + width + " 0 0 " + height + " 0 0 cm /Im0 Do Q\n";
-    begin_object(content);
-    write("<< /Length " + std::to_string(drawing.size()) + " >>\nstream\n" + drawing +
-          "\nendstream\nendobj\n");
-
+                              const std::function<void(const Sink&)>& write_data,
+                              const std::function<std::string()>& text_layer) {
+    const std::uint32_t xobject = new_object();
+    const std::uint32_t length = new_object();
     begin_object(xobject);
     write(image_dictionary(image, length));
     write("stream\n");
@@ -86,7 +89,94 @@ void ImagePdfWriter::add_page(const PdfImage& image,
 
     begin_object(length);
     write(std::to_string(data_size) + "\nendobj\n");
+
+    const std::string text = text_layer ? text_layer() : std::string();
+    std::string contents;
+    std::string fonts;
+    if (!text.empty()) {
+        const std::uint32_t text_object = new_object();
+        write_compressed_stream(text_object, text);
+        fonts += " /Font << ";
+        fonts += text_layer_font;
+        fonts += ' ';
+        fonts += reference(font());
+        fonts += " >>";
+        contents = reference(text_object);
+    }
+
+    const std::string width = points(image.width);
+    const std::string height = points(image.height);
+    const std::string drawing = "q " + width + " 0 0 " + height + " 0 0 cm /Im0 Do Q\n";
+    const std::uint32_t content = new_object();
+    begin_object(content);
+    write("<< /Length " + std::to_string(drawing.size()) + " >>\nstream\n" + drawing +
+          "\nendstream\nendobj\n");
+
+    // The text layer, where there is one, is drawn after the picture, over it.
+    std::string streams = reference(content);
+    if (!contents.empty()) {
+        streams.insert(0, 1, '[');
+        streams += ' ';
+        streams += contents;
+        streams += ']';
+    }
+    const std::uint32_t page = new_object();
+    begin_object(page);
+    std::string dictionary = "<< /Type /Page /Parent " + reference(pages_object);
+    dictionary += " /MediaBox [0 0 " + width + " " + height + "] /Resources << /XObject << /Im0 ";
+    dictionary += reference(xobject);
+    dictionary += " >>";
+    dictionary += fonts;
+    dictionary += " >> /Contents ";
+    dictionary += streams;
+    dictionary += " >>\nendobj\n";
+    write(dictionary);
     pages_.push_back(page);
+}
+
+void ImagePdfWriter::write_compressed_stream(std::uint32_t number, const std::string& data,
+                                             const std::string& keys) {
+    const std::string stored = compressed(data);
+    begin_object(number);
+    write("<< /Length " + std::to_string(stored.size()) + " /Filter /FlateDecode" + keys +
+          " >>\nstream\n");
+    write(stored);
+    write("\nendstream\nendobj\n");
+}
+
+std::uint32_t ImagePdfWriter::font() {
+    if (font_ != 0) {
+        return font_;
+    }
+    font_ = new_object();
+    const std::uint32_t descendant = new_object();
+    const std::uint32_t descriptor = new_object();
+    const std::uint32_t file = new_object();
+    const std::uint32_t glyph_map = new_object();
+    const std::uint32_t to_unicode = new_object();
+    const std::string name = "/GlyphLessFont";
+    begin_object(font_);
+    write("<< /Type /Font /Subtype /Type0 /BaseFont " + name +
+          " /Encoding /Identity-H /DescendantFonts [" + reference(descendant) + "] /ToUnicode " +
+          reference(to_unicode) + " >>\nendobj\n");
+    begin_object(descendant);
+    write("<< /Type /Font /Subtype /CIDFontType2 /BaseFont " + name +
+          " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>"
+          " /FontDescriptor " +
+          reference(descriptor) + " /DW " + std::to_string(glyphless_advance) + " /CIDToGIDMap " +
+          reference(glyph_map) + " >>\nendobj\n");
+    begin_object(descriptor);
+    const std::string ascent = std::to_string(glyphless_ascent);
+    const std::string descent = std::to_string(glyphless_descent);
+    write("<< /Type /FontDescriptor /FontName " + name + " /Flags 5 /FontBBox [0 " + descent + " " +
+          std::to_string(glyphless_advance) + " " + ascent + "] /ItalicAngle 0 /Ascent " + ascent +
+          " /Descent " + descent + " /CapHeight " + ascent + " /StemV 80 /FontFile2 " +
+          reference(file) + " >>\nendobj\n");
+    const std::string font_file = glyphless_truetype_font();
+    write_compressed_stream(file, font_file, " /Length1 " + std::to_string(font_file.size()));
+    write_compressed_stream(glyph_map, all_codes_to_glyph_one());
+    write_compressed_stream(to_unicode, identity_to_unicode_cmap());
+    return font_;
 }
 
 void ImagePdfWriter::finish() {

@@ -8,11 +8,17 @@
 // the write, and SafeOutput leaves the output untouched.
 //
 // Pages are stored losslessly: a JPEG whose pixels need no change is embedded byte for byte
-// (DCTDecode), copied in large blocks; everything else becomes 8-bit RGB, Flate-compressed with
-// the PNG Paeth predictor, which suits photographs and drawings alike.
+// (DCTDecode), copied in large blocks; everything else becomes 8-bit RGB, or 8-bit grey where the
+// mode can only give equal components, Flate-compressed with the PNG Paeth predictor, which
+// suits photographs and drawings alike.
+//
+// With recognition, the page's pixels are gathered in grey as its rows are written (a JPEG
+// embedded as it is is decoded for it), read once its image is in the file, and the words go
+// into the page's second content stream: the page still never holds more than its grey copy.
 
 #include "pdf_from_images.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <optional>
@@ -26,7 +32,9 @@
 #include "image/image_mode.hpp"
 #include "image/jpeg.hpp"
 #include "image_pdf_writer.hpp"
+#include "ocr/text_recogniser.hpp"
 #include "paeth_filter.hpp"
+#include "text_layer.hpp"
 
 namespace quorvane {
 
@@ -43,6 +51,7 @@ struct PageSource {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::optional<JpegEmbedding> jpeg;  // set when the file is embedded as it is
+    std::uint32_t pages = 1;            // the images of the file that become pages
 };
 
 // Runs `body`, turning a failed allocation into an error that names the image.
@@ -55,8 +64,8 @@ auto naming_memory_failure(const std::string& path, Body&& body) {
     }
 }
 
-PageSource inspect(const std::string& path) {
-    return naming_memory_failure(path, [&path] {
+PageSource inspect(const std::string& path, const ImagePdfOptions& options) {
+    return naming_memory_failure(path, [&path, &options] {
         PageSource page;
         page.path = path;
         page.source = std::make_unique<FileSource>(path);
@@ -77,27 +86,94 @@ PageSource inspect(const std::string& path) {
         page.height = decoder->info().height;
         // Found now, before anything is written, rather than when the page's rows are made.
         row_bytes(path, page.width, PixelMode::rgb);
+        const std::uint32_t count = decoder->page_count();
+        if (options.all_pages) {
+            page.pages = count;
+        } else if (count > 1 && options.warn) {
+            options.warn(Problem{"Warning", path, std::nullopt,
+                                 std::to_string(count) + " pages, only the first is converted "
+                                                         "(--all-pages converts them all)"});
+        }
         return page;
     });
 }
 
-// Writes a decoded image as RGB rows, each tagged with the PNG Paeth filter, into `out`.
-void write_rgb_rows(const PageSource& page, ChunkedDeflate& out) {
-    const auto decoder = open_image(*page.source);
-    const ImageInfo& info = decoder->info();
-    const std::size_t rgb_bytes = row_bytes(page.path, info.width, PixelMode::rgb);
-    std::vector<std::uint8_t> raw(row_bytes(page.path, info.width, info.mode));
-    std::vector<std::uint8_t> row(rgb_bytes);
-    std::vector<std::uint8_t> previous(rgb_bytes, 0);
-    std::vector<std::uint8_t> filtered(rgb_bytes + 1);
+// True when every pixel of the mode comes out with three equal components: grey, grey over
+// white, and palettes of greys.
+bool gives_grey(const ImageInfo& info) {
+    switch (info.mode) {
+        case PixelMode::l:
+        case PixelMode::la:
+            return true;
+        case PixelMode::p:
+            return std::all_of(info.palette.begin(), info.palette.end(),
+                               [](const PaletteEntry& e) { return e.r == e.g && e.g == e.b; });
+        default:
+            return false;
+    }
+}
+
+// ITU-R BT.601 luma, rounded, as the recogniser reads pages.
+void append_luma(const std::uint8_t* rgb, std::size_t pixels, std::vector<std::uint8_t>& grey) {
+    for (std::size_t i = 0; i < pixels; ++i, rgb += 3) {
+        grey.push_back(
+            static_cast<std::uint8_t>((299 * rgb[0] + 587 * rgb[1] + 114 * rgb[2] + 500) / 1000));
+    }
+}
+
+// Writes the decoder's current image as rows of RGB, or of grey when `grey`, each tagged with the
+// PNG Paeth filter, into `out`; with `recognised`, gathers the page in grey there too.
+void write_rows(const std::string& path, ImageDecoder& decoder, bool grey, ChunkedDeflate& out,
+                std::vector<std::uint8_t>* recognised) {
+    const ImageInfo& info = decoder.info();
+    const std::size_t rgb_bytes = row_bytes(path, info.width, PixelMode::rgb);
+    const std::size_t pixel_bytes = grey ? 1 : 3;
+    const std::size_t stored_bytes = std::size_t{info.width} * pixel_bytes;
+    std::vector<std::uint8_t> raw(row_bytes(path, info.width, info.mode));
+    std::vector<std::uint8_t> rgb(rgb_bytes);
+    std::vector<std::uint8_t> row(stored_bytes);
+    std::vector<std::uint8_t> previous(stored_bytes, 0);
+    std::vector<std::uint8_t> filtered(stored_bytes + 1);
     filtered[0] = 4;  // Paeth
+    if (recognised != nullptr) {
+        recognised->clear();
+        recognised->reserve(std::size_t{info.width} * info.height);
+    }
     for (std::uint32_t y = 0; y < info.height; ++y) {
-        decoder->read_row(raw.data());
-        row_to_rgb(info, raw.data(), row.data());
-        paeth_filter_rgb_row(row.data(), previous.data(), rgb_bytes, filtered.data() + 1);
+        decoder.read_row(raw.data());
+        row_to_rgb(info, raw.data(), rgb.data());
+        if (grey) {
+            for (std::size_t x = 0; x < info.width; ++x) {
+                row[x] = rgb[x * 3];
+            }
+        } else {
+            row.assign(rgb.begin(), rgb.end());
+        }
+        if (recognised != nullptr) {
+            append_luma(rgb.data(), info.width, *recognised);
+        }
+        paeth_filter_row(row.data(), previous.data(), stored_bytes, pixel_bytes,
+                         filtered.data() + 1);
         out.write(filtered.data(), filtered.size());
         row.swap(previous);
     }
+}
+
+// The page of a JPEG embedded as it is, decoded in grey for recognition alone.
+std::vector<std::uint8_t> decoded_grey(const PageSource& page) {
+    page.source->seek(0);
+    const auto decoder = open_image(*page.source);
+    const ImageInfo& info = decoder->info();
+    std::vector<std::uint8_t> raw(row_bytes(page.path, info.width, info.mode));
+    std::vector<std::uint8_t> rgb(row_bytes(page.path, info.width, PixelMode::rgb));
+    std::vector<std::uint8_t> grey;
+    grey.reserve(std::size_t{info.width} * info.height);
+    for (std::uint32_t y = 0; y < info.height; ++y) {
+        decoder->read_row(raw.data());
+        row_to_rgb(info, raw.data(), rgb.data());
+        append_luma(rgb.data(), info.width, grey);
+    }
+    return grey;
 }
 
 // Rows of about this many bytes make one chunk of the compressed stream: large enough that
@@ -105,53 +181,111 @@ void write_rgb_rows(const PageSource& page, ChunkedDeflate& out) {
 // flight on every core stay a few megabytes.
 constexpr std::size_t chunk_bytes = std::size_t{1} << 20;
 
-void write_image_data(const PageSource& page, const ImagePdfWriter::Sink& sink) {
-    naming_memory_failure(page.path, [&page, &sink] {
-        page.source->seek(0);
-        if (page.jpeg) {
-            copy_whole_jpeg(*page.source, *page.jpeg, sink);
-            return;
-        }
-        ChunkedDeflate deflate(sink, chunk_bytes);
-        write_rgb_rows(page, deflate);
-        deflate.finish();
-    });
+// The text layer of a page whose grey pixels are `grey`; empty without recognition or words.
+// The picture is read the way up its text stands, and the layer turned to match it.
+std::string recognised_layer(const ocr::TextRecogniser& recogniser, const PdfImage& image,
+                             std::vector<std::uint8_t> grey) {
+    // The recogniser's resolution: the pixels of a scan at the resolution most scanners use,
+    // which also suits the 150 dpi pages these are laid out at.
+    constexpr int assumed_dpi = 300;
+    ocr::GreyImage picture{.width = static_cast<int>(image.width),
+                           .height = static_cast<int>(image.height),
+                           .dpi = assumed_dpi,
+                           .pixels = std::move(grey)};
+    const ocr::QuarterTurns turns = recogniser.find_orientation(picture);
+    if (turns != 0) {
+        picture = turned_upright(picture, turns);
+    }
+    const std::vector<ocr::RecognisedLine> lines = recogniser.recognise_words(picture);
+    return text_layer_content(lines, TextLayerPage{.width = image.width * 0.48,
+                                                   .height = image.height * 0.48,
+                                                   .pixels_wide = static_cast<int>(image.width),
+                                                   .pixels_high = static_cast<int>(image.height),
+                                                   .turns = turns});
 }
 
-PdfImage pdf_image(const PageSource& page) {
+void write_jpeg_page(ImagePdfWriter& writer, const PageSource& page,
+                     const ImagePdfOptions& options) {
     PdfImage image;
     image.width = page.width;
     image.height = page.height;
-    if (page.jpeg) {
-        image.coding = PdfImage::Coding::jpeg;
-        image.grey = page.jpeg->components == 1;
-    }
-    return image;
+    image.coding = PdfImage::Coding::jpeg;
+    image.grey = page.jpeg->components == 1;
+    const auto layer = [&]() -> std::string {
+        return naming_memory_failure(
+            page.path, [&] { return recognised_layer(*options.ocr, image, decoded_grey(page)); });
+    };
+    writer.add_page(
+        image,
+        [&page](const ImagePdfWriter::Sink& sink) {
+            naming_memory_failure(page.path, [&] {
+                page.source->seek(0);
+                copy_whole_jpeg(*page.source, *page.jpeg, sink);
+            });
+        },
+        options.ocr != nullptr ? std::function<std::string()>(layer)
+                               : std::function<std::string()>());
 }
 
-void write_pdf(const std::vector<PageSource>& pages, const SafeOutput& target) {
+// Every page of the file that is to be converted, one decoder going through them in order.
+void write_decoded_pages(ImagePdfWriter& writer, const PageSource& page,
+                         const ImagePdfOptions& options) {
+    naming_memory_failure(page.path, [&] {
+        page.source->seek(0);
+        const auto decoder = open_image(*page.source);
+        std::vector<std::uint8_t> grey;
+        for (std::uint32_t index = 0; index < page.pages; ++index) {
+            if (index > 0) {
+                decoder->next_page();
+            }
+            PdfImage image;
+            image.width = decoder->info().width;
+            image.height = decoder->info().height;
+            image.grey = gives_grey(decoder->info());
+            const auto layer = [&]() -> std::string {
+                return recognised_layer(*options.ocr, image, std::move(grey));
+            };
+            writer.add_page(
+                image,
+                [&](const ImagePdfWriter::Sink& sink) {
+                    ChunkedDeflate deflate(sink, chunk_bytes);
+                    write_rows(page.path, *decoder, image.grey, deflate,
+                               options.ocr != nullptr ? &grey : nullptr);
+                    deflate.finish();
+                },
+                options.ocr != nullptr ? std::function<std::string()>(layer)
+                                       : std::function<std::string()>());
+        }
+    });
+}
+
+void write_pdf(const std::vector<PageSource>& pages, const SafeOutput& target,
+               const ImagePdfOptions& options) {
     ImagePdfWriter writer(target.temp_path(), target.output_path());
     for (const PageSource& page : pages) {
-        writer.add_page(pdf_image(page), [&page](const ImagePdfWriter::Sink& sink) {
-            write_image_data(page, sink);
-        });
+        if (page.jpeg) {
+            write_jpeg_page(writer, page, options);
+        } else {
+            write_decoded_pages(writer, page, options);
+        }
     }
     writer.finish();
 }
 
 }  // namespace
 
-void pdf_from_images(const std::vector<std::string>& files, const std::string& output) {
+void pdf_from_images(const std::vector<std::string>& files, const std::string& output,
+                     const ImagePdfOptions& options) {
     if (files.empty()) {
         throw ConversionError("No images selected.");
     }
     std::vector<PageSource> pages;
     pages.reserve(files.size());
     for (const std::string& file : files) {
-        pages.push_back(inspect(file));
+        pages.push_back(inspect(file, options));
     }
     SafeOutput target(output);
-    write_pdf(pages, target);
+    write_pdf(pages, target, options);
     target.commit();
 }
 

@@ -8,11 +8,32 @@
 // WriteError when the PDF cannot be written. On failure there is no new file and no temporary,
 // and a file already at the output is kept as it was.
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "core/problem.hpp"
+
 namespace quorvane {
 
-void pdf_from_images(const std::vector<std::string>& files, const std::string& output);
+namespace ocr {
+class TextRecogniser;
+}
+
+struct ImagePdfOptions {
+    // Every page of a TIFF and every frame of an animated WEBP become a page each, in order;
+    // otherwise the first alone, and `warn` says how many were left.
+    bool all_pages = false;
+    // Reads each page's words into an invisible text layer over its picture; null: none.
+    const ocr::TextRecogniser* ocr = nullptr;
+    // Receives a warning that does not fail the conversion (of kind "Warning"); may be empty.
+    WarningSink warn;
+};
+
+// With `options.ocr`, each page's picture is read (its orientation found first) and the
+// confident words are laid over it; a page with none gets no text layer. The pictures are the
+// same as without it. Recognition failures throw OcrError.
+void pdf_from_images(const std::vector<std::string>& files, const std::string& output,
+                     const ImagePdfOptions& options = {});
 
 }  // namespace quorvane

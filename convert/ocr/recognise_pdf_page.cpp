@@ -1,5 +1,10 @@
 #include "recognise_pdf_page.hpp"
 
+#include <algorithm>
+#include <cmath>
+
+#include "pdf/pdf_document.hpp"
+
 namespace quorvane {
 
 namespace {
@@ -19,11 +24,26 @@ ocr::GreyImage grey_image(const RgbImage& image, int dpi) {
 
 }  // namespace
 
+int drawing_dpi(const pdf::PageScan& scan) {
+    if (scan.images == 0) {
+        return recognition_dpi;
+    }
+    return std::clamp(static_cast<int>(std::lround(scan.finest_dpi)), min_drawing_dpi,
+                      max_drawing_dpi);
+}
+
 std::vector<std::string> recognise_pdf_page(const PdfExtractor& pdf, int index,
                                             const ocr::TextRecogniser& recogniser) {
-    const ocr::GreyImage grey =
-        grey_image(pdf.render_page(index, recognition_dpi / 72.0), recognition_dpi);
-    return recogniser.recognise_lines(grey);
+    pdf::PageScan scan = pdf.page_scan(index);
+    if (scan.covering) {
+        // Tesseract takes the resolution as a whole number of dots per inch.
+        const int dpi = std::max(1, static_cast<int>(std::lround(scan.covering_dpi)));
+        const ocr::GreyImage grey = grey_image(*scan.covering, dpi);
+        scan.covering.reset();
+        return recogniser.recognise_lines(grey);
+    }
+    const int dpi = drawing_dpi(scan);
+    return recogniser.recognise_lines(grey_image(pdf.render_page(index, dpi / 72.0), dpi));
 }
 
 }  // namespace quorvane

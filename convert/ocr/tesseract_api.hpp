@@ -12,6 +12,7 @@ namespace quorvane::ocr {
 
 #define QUORVANE_TESSERACT_FUNCTIONS(X)       \
     X(TessBaseAPIClear)                       \
+    X(TessBaseAPIDetectOrientationScript)     \
     X(TessBaseAPICreate)                      \
     X(TessBaseAPIDelete)                      \
     X(TessBaseAPIEnd)                         \
@@ -23,6 +24,7 @@ namespace quorvane::ocr {
     X(TessBaseAPISetSourceResolution)         \
     X(TessBaseAPISetVariable)                 \
     X(TessDeleteText)                         \
+    X(TessPageIteratorBoundingBox)            \
     X(TessPageIteratorIsAtBeginningOf)        \
     X(TessResultIteratorConfidence)           \
     X(TessResultIteratorDelete)               \

@@ -1,9 +1,11 @@
 #include "text_recogniser.hpp"
 
+#include <filesystem>
 #include <mutex>
 #include <numeric>
 
 #include "core/errors.hpp"
+#include "core/paths.hpp"
 #include "core/text.hpp"
 #include "languages.hpp"
 #include "tesseract_api.hpp"
@@ -21,11 +23,10 @@ struct EngineDeleter {
 };
 using Engine = std::unique_ptr<TessBaseAPI, EngineDeleter>;
 
-Engine new_engine(const std::string& folder, const std::string& languages) {
+Engine new_engine(const std::string& folder, const std::string& languages, TessOcrEngineMode mode) {
     const TesseractApi& tess = tesseract_api();
     Engine engine(tess.TessBaseAPICreate());
-    if (tess.TessBaseAPIInit2(engine.get(), folder.c_str(), languages.c_str(),
-                              tesseract::OEM_LSTM_ONLY) != 0) {
+    if (tess.TessBaseAPIInit2(engine.get(), folder.c_str(), languages.c_str(), mode) != 0) {
         throw OcrError("Tesseract cannot load the language data '" + languages + "' from " +
                        folder);
     }
@@ -72,14 +73,11 @@ struct TextDeleter {
 
 // The words of one line with their confidences.
 struct LineWords {
-    std::string text;
+    RecognisedLine line;
     std::vector<float> confidences;
 
-    void add(const std::string& word, float confidence) {
-        if (!text.empty()) {
-            text += ' ';
-        }
-        text += word;
+    void add(RecognisedWord word, float confidence) {
+        line.words.push_back(std::move(word));
         confidences.push_back(confidence);
     }
 
@@ -91,25 +89,27 @@ struct LineWords {
     }
 };
 
-std::vector<std::string> read_lines(TessBaseAPI* api, const GreyImage& image) {
+void set_page_image(TessBaseAPI* api, const GreyImage& image) {
     const TesseractApi& tess = tesseract_api();
-    const PageScope page(api);
     tess.TessBaseAPISetImage(api, image.pixels.data(), image.width, image.height, 1, image.width);
     tess.TessBaseAPISetSourceResolution(api, image.dpi);
+}
+
+std::vector<RecognisedLine> read_words(TessBaseAPI* api, const GreyImage& image) {
+    const TesseractApi& tess = tesseract_api();
+    const PageScope page(api);
+    set_page_image(api, image);
     run_openmp_on_this_thread();
     if (tess.TessBaseAPIRecognize(api, nullptr) != 0) {
         throw OcrError("Tesseract could not recognise a page image of " +
                        std::to_string(image.width) + " x " + std::to_string(image.height) +
                        " pixels");
     }
-    std::vector<std::string> lines;
+    std::vector<RecognisedLine> lines;
     LineWords line;
     const auto end_line = [&] {
         if (line.confident()) {
-            std::string trimmed = trim(line.text);
-            if (!trimmed.empty()) {
-                lines.push_back(std::move(trimmed));
-            }
+            lines.push_back(std::move(line.line));
         }
         line = {};
     };
@@ -124,12 +124,19 @@ std::vector<std::string> read_lines(TessBaseAPI* api, const GreyImage& image) {
             if (word == nullptr) {
                 continue;
             }
-            if (tess.TessPageIteratorIsAtBeginningOf(
-                    tess.TessResultIteratorGetPageIteratorConst(words.get()),
-                    tesseract::RIL_TEXTLINE)) {
+            const TessPageIterator* position =
+                tess.TessResultIteratorGetPageIteratorConst(words.get());
+            if (tess.TessPageIteratorIsAtBeginningOf(position, tesseract::RIL_TEXTLINE)) {
                 end_line();
             }
-            line.add(word.get(),
+            RecognisedWord recognised{.text = trim(word.get())};
+            if (recognised.text.empty()) {
+                continue;
+            }
+            tess.TessPageIteratorBoundingBox(position, tesseract::RIL_WORD, &recognised.left,
+                                             &recognised.top, &recognised.right,
+                                             &recognised.bottom);
+            line.add(std::move(recognised),
                      tess.TessResultIteratorConfidence(words.get(), tesseract::RIL_WORD));
         } while (tess.TessResultIteratorNext(words.get(), tesseract::RIL_WORD));
     }
@@ -137,13 +144,49 @@ std::vector<std::string> read_lines(TessBaseAPI* api, const GreyImage& image) {
     return lines;
 }
 
+std::string line_text(const RecognisedLine& line) {
+    std::string text;
+    for (const RecognisedWord& word : line.words) {
+        if (!text.empty()) {
+            text += ' ';
+        }
+        text += word.text;
+    }
+    return text;
+}
+
+// Tesseract's own rating of its orientation guess (the margin of the best orientation over the
+// next); below this a page is read as it stands. Upright and turned pages of print rate far
+// above it, while a page with a few words or none rates below (docs/ocr.md).
+constexpr float min_orientation_confidence = 5.0F;
+
+QuarterTurns detect_orientation(TessBaseAPI* api, const GreyImage& image) {
+    const TesseractApi& tess = tesseract_api();
+    const PageScope page(api);
+    set_page_image(api, image);
+    run_openmp_on_this_thread();
+    int degrees = 0;
+    float confidence = 0;
+    // The script's name points into the engine's own data (whatever capi.h says of freeing it).
+    const char* script = nullptr;
+    float script_confidence = 0;
+    const bool found = tess.TessBaseAPIDetectOrientationScript(api, &degrees, &confidence, &script,
+                                                               &script_confidence) != 0;
+    if (!found || confidence < min_orientation_confidence) {
+        return 0;
+    }
+    // Tesseract gives the page's turn clockwise from upright ("Rotate" in its own report is
+    // the turn back).
+    return (degrees / 90) % 4;
+}
+
 }  // namespace
 
 // The run's engines: the idle ones wait here between pages.
 class EnginePool {
   public:
-    EnginePool(std::string folder, std::string languages)
-        : folder_(std::move(folder)), languages_(std::move(languages)) {}
+    EnginePool(std::string folder, std::string languages, TessOcrEngineMode mode)
+        : folder_(std::move(folder)), languages_(std::move(languages)), mode_(mode) {}
 
     Engine take() {
         {
@@ -154,7 +197,7 @@ class EnginePool {
                 return engine;
             }
         }
-        return new_engine(folder_, languages_);
+        return new_engine(folder_, languages_, mode_);
     }
 
     void give_back(Engine engine) {
@@ -165,6 +208,7 @@ class EnginePool {
   private:
     const std::string folder_;
     const std::string languages_;
+    const TessOcrEngineMode mode_;
     std::mutex lock_;  // guards idle_
     std::vector<Engine> idle_;
 };
@@ -194,14 +238,25 @@ std::unique_ptr<EnginePool> checked_pool(const std::string& languages) {
     }
     std::string folder = tessdata_folder();
     require_language_data(folder, *names);
-    return std::make_unique<EnginePool>(std::move(folder), languages);
+    return std::make_unique<EnginePool>(std::move(folder), languages, tesseract::OEM_LSTM_ONLY);
+}
+
+// Orientation detection has data of its own, in the legacy engine's format; a missing file
+// leaves pages read as they stand.
+std::unique_ptr<EnginePool> orientation_pool() {
+    std::string folder = tessdata_folder();
+    if (!std::filesystem::is_regular_file(path_join(folder, "osd.traineddata"))) {
+        return nullptr;
+    }
+    return std::make_unique<EnginePool>(std::move(folder), "osd", tesseract::OEM_TESSERACT_ONLY);
 }
 
 }  // namespace
 
 // The first engine is made at once, so that language data that Tesseract cannot load fails the
 // run before anything is converted.
-TextRecogniser::TextRecogniser(const std::string& languages) : engines_(checked_pool(languages)) {
+TextRecogniser::TextRecogniser(const std::string& languages)
+    : engines_(checked_pool(languages)), orientation_engines_(orientation_pool()) {
     Engine first = engines_->take();
     // Tesseract's progress notes ("Detected 285 diacritics") would mix with the program's own
     // output. The setting is one for the whole process; it is made here, before any page is
@@ -213,8 +268,24 @@ TextRecogniser::TextRecogniser(const std::string& languages) : engines_(checked_
 TextRecogniser::~TextRecogniser() = default;
 
 std::vector<std::string> TextRecogniser::recognise_lines(const GreyImage& image) const {
+    std::vector<std::string> lines;
+    for (const RecognisedLine& line : recognise_words(image)) {
+        lines.push_back(line_text(line));
+    }
+    return lines;
+}
+
+std::vector<RecognisedLine> TextRecogniser::recognise_words(const GreyImage& image) const {
     const BorrowedEngine engine(*engines_);
-    return read_lines(engine.get(), image);
+    return read_words(engine.get(), image);
+}
+
+QuarterTurns TextRecogniser::find_orientation(const GreyImage& image) const {
+    if (!orientation_engines_) {
+        return 0;
+    }
+    const BorrowedEngine engine(*orientation_engines_);
+    return detect_orientation(engine.get(), image);
 }
 
 }  // namespace quorvane::ocr

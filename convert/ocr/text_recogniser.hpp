@@ -27,6 +27,24 @@ struct GreyImage {
 // or into a photo, rates lower (docs/ocr.md has the figures behind the choice).
 inline constexpr int min_line_confidence = 50;
 
+// A recognised word and its box in the image's pixels (right and bottom exclusive).
+struct RecognisedWord {
+    std::string text;
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+
+// The words of one confident line, left to right as Tesseract reads them.
+struct RecognisedLine {
+    std::vector<RecognisedWord> words;
+};
+
+// How far a page image is turned from upright, in quarter turns clockwise: a page scanned
+// lying on its left side (its text reading bottom to top) is turned by three.
+using QuarterTurns = int;
+
 class EnginePool;
 
 class TextRecogniser {
@@ -45,8 +63,19 @@ class TextRecogniser {
     // fails on the image.
     std::vector<std::string> recognise_lines(const GreyImage& image) const;
 
+    // The confident lines of the image with each word and its box, in reading order. Throws as
+    // recognise_lines does.
+    std::vector<RecognisedLine> recognise_words(const GreyImage& image) const;
+
+    // The turn by which the text of the image stands from upright, found by Tesseract's
+    // orientation detection; 0 when the detection is not confident or its data
+    // (osd.traineddata, Debian's tesseract-ocr-osd) is not installed, so that the page is read
+    // as it is.
+    QuarterTurns find_orientation(const GreyImage& image) const;
+
   private:
     std::unique_ptr<EnginePool> engines_;
+    std::unique_ptr<EnginePool> orientation_engines_;  // empty without the orientation data
 };
 
 }  // namespace quorvane::ocr

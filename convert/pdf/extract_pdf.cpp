@@ -30,6 +30,10 @@ RgbImage PdfExtractor::render_page(int index, double scale) const {
     return document_->render_page(index, scale);
 }
 
+pdf::PageScan PdfExtractor::page_scan(int index) const {
+    return document_->page_scan(index);
+}
+
 std::vector<PageExtract> extract_pdf(const std::string& pdf_path, const PdfLimits& limits) {
     const PdfExtractor extractor(pdf_path, limits);
     std::vector<PageExtract> pages;

@@ -19,7 +19,8 @@ namespace quorvane {
 
 namespace pdf {
 class PdfDocument;
-}
+struct PageScan;
+}  // namespace pdf
 
 struct PageExtract {
     std::string text;                    // the page's text lines in reading order, "\n" between
@@ -46,6 +47,8 @@ class PdfExtractor {
     PageExtract page(int index, PageParts parts = PageParts::text_and_tables) const;
     // The whole page drawn on white at `scale` pixels per point, from the document already open.
     RgbImage render_page(int index, double scale) const;
+    // The page's images, for reading a scan at its own resolution (pdf_document.hpp).
+    pdf::PageScan page_scan(int index) const;
 
   private:
     std::unique_ptr<pdf::PdfDocument> document_;

@@ -9,6 +9,7 @@
 #include "core/errors.hpp"
 #include "memory_budget.hpp"
 #include "mupdf_open.hpp"
+#include "page_images.hpp"
 #include "page_timer.hpp"
 
 namespace quorvane::pdf {
@@ -226,6 +227,29 @@ RgbImage PdfDocument::Impl::draw_page(int index, double scale, fz_cookie& cookie
         fz_close_device(ctx, device);
     });
     return image;
+}
+
+PageScan PdfDocument::page_scan(int index) const {
+    return impl_->within_limits("read", index, [&](fz_cookie& cookie) {
+        const PageHandle page = impl_->load_page("Cannot read", index);
+        const std::string doing = impl_->page_doing("Cannot read", index);
+        fz_context* ctx = impl_->ctx();
+        const fz_rect media = media_box_in_page_space(ctx, page.get(), doing);
+        PageImageSurvey survey;
+        survey_page_images(ctx, page.get(), fz_translate(-media.x0, -media.y0),
+                           fz_make_rect(0, 0, media.x1 - media.x0, media.y1 - media.y0), doing,
+                           cookie, survey);
+        PageScan scan;
+        scan.images = survey.images;
+        scan.finest_dpi = survey.finest_dpi;
+        if (survey.covering != nullptr) {
+            RgbImage image;
+            image_pixels(ctx, survey.covering, doing, image.width, image.height, image.pixels);
+            scan.covering = std::move(image);
+            scan.covering_dpi = survey.covering_dpi;
+        }
+        return scan;
+    });
 }
 
 RgbImage PdfDocument::render_page(int index, double scale) const {

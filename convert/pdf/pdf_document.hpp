@@ -9,6 +9,7 @@
 // "to render page <p>").
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/rgb_image.hpp"
@@ -18,6 +19,17 @@
 namespace quorvane::pdf {
 
 using extract::PageContent;
+
+// A page's images, for reading a scan at its own resolution.
+struct PageScan {
+    int images = 0;
+    // Pixels per inch of the finest image as drawn; 0 without images.
+    double finest_dpi = 0;
+    // When the page's one mark is one upright, opaque image covering it: that image's own
+    // pixels, and its pixels per inch on the page.
+    std::optional<RgbImage> covering;
+    double covering_dpi = 0;
+};
 
 class PdfDocument {
   public:
@@ -34,6 +46,9 @@ class PdfDocument {
     // The whole page (annotations included) drawn on white at `scale` pixels per point; the
     // image is round(width x scale) by round(height x scale) pixels, at least 1 x 1.
     RgbImage render_page(int index, double scale) const;
+    // The images of one page's own content, the covering one decoded at its own resolution;
+    // within the limits, as page_content is.
+    PageScan page_scan(int index) const;
 
   private:
     struct Impl;

@@ -79,8 +79,8 @@ inline void write_safely(const std::string& text, const std::string& output) {
 inline void stand_in_convert(const std::string& path, const std::string& output,
                              const ConversionOptions& = {}) {
     static const Converters converters{
-        .pdf_from_images = [](const std::vector<std::string>& files,
-                              const std::string& out) { write_safely(files.front(), out); },
+        .pdf_from_images = [](const std::vector<std::string>& files, const std::string& out,
+                              const ConversionOptions&) { write_safely(files.front(), out); },
         .office_to_pdf = [](const std::string& input, const std::string& out,
                             const ConversionOptions&) { write_safely(input, out); },
         .pdf_to_docx = [](const std::string& input, const std::string& out,

@@ -87,16 +87,17 @@ void stand_in(const std::string& path, const std::string& output,
         testing::write_file(safe.temp_path(), text);
         safe.commit();
     };
-    convert_one(path, output,
-                Converters{
-                    .pdf_from_images = [&](const std::vector<std::string>& files,
-                                           const std::string& out) { write(files.front(), out); },
-                    .office_to_pdf = {},
-                    .pdf_to_docx = [&](const std::string& in, const std::string& out,
-                                       const ConversionOptions&) { write(in, out); },
-                    .pdf_to_xlsx = {},
-                },
-                options);
+    convert_one(
+        path, output,
+        Converters{
+            .pdf_from_images = [&](const std::vector<std::string>& files, const std::string& out,
+                                   const ConversionOptions&) { write(files.front(), out); },
+            .office_to_pdf = {},
+            .pdf_to_docx = [&](const std::string& in, const std::string& out,
+                               const ConversionOptions&) { write(in, out); },
+            .pdf_to_xlsx = {},
+        },
+        options);
 }
 
 Batch batch_of(std::vector<std::string> files, std::string target, std::string destination,

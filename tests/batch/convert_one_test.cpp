@@ -22,7 +22,8 @@ struct Recorder {
     Converters converters() {
         return Converters{
             .pdf_from_images =
-                [this](const std::vector<std::string>& files, const std::string& output) {
+                [this](const std::vector<std::string>& files, const std::string& output,
+                       const ConversionOptions&) {
                     called = "pdf_from_images";
                     args = files;
                     args.push_back(output);

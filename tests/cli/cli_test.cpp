@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli_run.hpp"
+#include "image_fixtures.hpp"
 #include "temp_dir.hpp"
 #include "test_pdf.hpp"
 
@@ -132,6 +133,36 @@ TEST(Cli, FilesFromAListAndAReportLinePerInput) {
                        dir.file("missing")})
                   .err.substr(0, 17),
               "FileError: Cannot");
+}
+
+// A TIFF of several pages says that only its first became a page, on standard error and in the
+// report, and exits 3 (converted, with a warning); --all-pages converts them all without a word.
+TEST(Cli, ATiffOfSeveralPagesWarnsThatOnlyTheFirstIsConverted) {
+    TempDir dir;
+    quorvane::testing::TiffPage page;
+    page.width = 2;
+    page.height = 2;
+    page.data = std::vector<std::uint8_t>(12, 50);
+    const std::vector<quorvane::testing::TiffPage> pages(3, page);
+    quorvane::testing::write_file(dir.file("fax.tif"), quorvane::testing::tiff_bytes(pages));
+    const Result r = run_cli({"convert", "--to", "pdf", "--out", dir.path().string(), "--report",
+                              dir.file("r.jsonl"), dir.file("fax.tif")});
+    EXPECT_EQ(r.code, 3);
+    EXPECT_EQ(r.err,
+              "Warning: fax.tif: 3 pages, only the first is converted (--all-pages converts them "
+              "all)\n");
+    const std::string report = quorvane::testing::read_file(dir.file("r.jsonl"));
+    EXPECT_NE(report.find("\"status\": \"converted\", \"kind\": \"Warning\", \"message\": \"3 "
+                          "pages, only the first is converted (--all-pages converts them all)\""),
+              std::string::npos)
+        << report;
+    EXPECT_EQ(quorvane::testing::read_pdf_pages(dir.file("fax.pdf")).size(), 1u);
+
+    const Result all = run_cli({"convert", "--all-pages", "--to", "pdf", "--out",
+                                dir.path().string(), dir.file("fax.tif")});
+    EXPECT_EQ(all.code, 0);
+    EXPECT_EQ(all.err, "");
+    EXPECT_EQ(quorvane::testing::read_pdf_pages(dir.file("fax.pdf")).size(), 3u);
 }
 
 // A 24-bit BMP of w x h pixels with a gradient.

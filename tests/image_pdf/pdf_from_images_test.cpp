@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <functional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -520,10 +521,16 @@ TEST_P(ImageModes, PageSizeAndPixels) {
     ASSERT_EQ(pages.size(), 1u);
     const PdfPage& page = pages[0];
     EXPECT_EQ(page.filter, "/FlateDecode");
-    EXPECT_EQ(page.colour_space, "/DeviceRGB");
+    // Modes that can only give grey are stored grey, with the same pixels.
+    const bool grey =
+        std::set<std::string>{"png_grey_alpha_is_grey_on_white", "png_grey_colour_key_keeps_colour",
+                              "png_1_bit_grey_black_and_white",  "tiff_grey_alpha",
+                              "tiff_16_bit_grey_scaled",         "tiff_1_bit_black_and_white"}
+            .contains(c.name);
+    EXPECT_EQ(page.colour_space, grey ? "/DeviceGray" : "/DeviceRGB");
     ASSERT_EQ(page.image_width, c.width);
     ASSERT_EQ(page.image_height, c.height);
-    ASSERT_EQ(page.data.size(), std::size_t{c.width} * c.height * 3);
+    ASSERT_EQ(page.data.size(), std::size_t{c.width} * c.height * (grey ? 1 : 3));
     for (const Expected& e : c.pixels) {
         const Rgb got = page.rgb(e.x, e.y);
         for (int i = 0; i < 3; ++i) {
@@ -865,6 +872,78 @@ TEST(PdfFromImages, MissingInputIsFileError) {
     TempDir dir;
     EXPECT_THROW(pdf_from_images({dir.file("nothing.png")}, dir.file("out.pdf")), FileError);
     EXPECT_TRUE(dir.entries().empty());
+}
+
+// Every page of a TIFF and every frame of an animated WEBP, in order, each with its own size and
+// mode; without the option the first alone, and a warning says how many there were.
+TEST(PdfFromImages, AllPagesMakesAPageOfEachImageOfAFile) {
+    TempDir dir;
+    testing::write_file(dir.file("three.tif"),
+                        testing::tiff_bytes({
+                            {.width = 2, .height = 3, .data = repeat(bytes({9, 8, 7}), 6)},
+                            {.width = 4,
+                             .height = 1,
+                             .samples = 1,
+                             .photometric = PHOTOMETRIC_MINISBLACK,
+                             .data = repeat(bytes({77}), 4)},
+                            {.width = 5, .height = 5, .data = repeat(bytes({2, 3, 4}), 25)},
+                        }));
+    testing::write_file(
+        dir.file("anim.webp"),
+        testing::animated_webp_bytes(
+            3, 2, {repeat(bytes({0, 0, 255, 255}), 6), repeat(bytes({0, 255, 0, 255}), 6)}));
+    std::vector<std::string> warnings;
+    pdf_from_images({dir.file("three.tif"), dir.file("anim.webp")}, dir.file("out.pdf"),
+                    {.all_pages = true,
+                     .warn = [&](const Problem& warning) { warnings.push_back(warning.message); }});
+    const auto pages = testing::read_pdf_pages(dir.file("out.pdf"));
+    ASSERT_EQ(pages.size(), 5u);
+    const std::vector<std::pair<std::uint32_t, Rgb>> expected = {
+        {2, {9, 8, 7}}, {4, {77, 77, 77}}, {5, {2, 3, 4}}, {3, {0, 0, 255}}, {3, {0, 255, 0}}};
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        EXPECT_EQ(pages[i].image_width, expected[i].first) << i;
+        EXPECT_EQ(pages[i].rgb(pages[i].image_width - 1, pages[i].image_height - 1),
+                  expected[i].second)
+            << i;
+    }
+    EXPECT_EQ(pages[1].colour_space, "/DeviceGray");
+    EXPECT_TRUE(warnings.empty());
+    EXPECT_EQ(testing::viewer_complaints(dir.file("out.pdf")), "");
+
+    pdf_from_images({dir.file("three.tif"), dir.file("anim.webp")}, dir.file("first.pdf"),
+                    {.warn = [&](const Problem& warning) { warnings.push_back(warning.message); }});
+    EXPECT_EQ(testing::read_pdf_pages(dir.file("first.pdf")).size(), 2u);
+    EXPECT_EQ(warnings,
+              (std::vector<std::string>{
+                  "3 pages, only the first is converted (--all-pages converts them all)",
+                  "2 pages, only the first is converted (--all-pages converts them all)"}));
+}
+
+// A page after the first that cannot be read fails the file as a damaged first page does.
+TEST(PdfFromImages, ADamagedLaterPageFailsTheFile) {
+    TempDir dir;
+    std::string tiff = testing::tiff_bytes({
+        {.width = 2, .height = 2, .data = repeat(bytes({9, 8, 7}), 4)},
+        {.width = 2, .height = 2, .data = repeat(bytes({1, 2, 3}), 4)},
+    });
+    // The second page's one strip moved past the end of the file (little-endian, as written).
+    const auto u16 = [&tiff](std::size_t at) {
+        return std::size_t{static_cast<std::uint8_t>(tiff[at])} |
+               std::size_t{static_cast<std::uint8_t>(tiff[at + 1])} << 8;
+    };
+    const auto u32 = [&u16](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
+    ASSERT_EQ(tiff.substr(0, 2), "II");
+    const std::size_t first = u32(4);
+    const std::size_t second = u32(first + 2 + 12 * u16(first));
+    for (std::size_t entry = second + 2; entry < second + 2 + 12 * u16(second); entry += 12) {
+        if (u16(entry) == TIFFTAG_STRIPOFFSETS) {
+            tiff.replace(entry + 8, 4, "\xF0\xFF\xFF\x7F");
+        }
+    }
+    testing::write_file(dir.file("bad.tif"), tiff);
+    EXPECT_THROW(pdf_from_images({dir.file("bad.tif")}, dir.file("out.pdf"), {.all_pages = true}),
+                 ImageError);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"bad.tif"});
 }
 
 }  // namespace

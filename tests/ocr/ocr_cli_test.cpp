@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "cli_run.hpp"
+#include "image_fixtures.hpp"
 #include "scanned_pdf.hpp"
 #include "temp_dir.hpp"
 
@@ -15,8 +16,6 @@ using ::testing::HasSubstr;
 
 TEST(OcrCli, WrongUsageExitsTwo) {
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"convert", "--ocr", "--to", "pdf", "--out", "/tmp", "a.png"},
-             {"convert", "--ocr=eng", "--to", "PDF", "--out", "/tmp", "a.png"},
              {"convert", "--ocr=", "--to", "docx", "--out", "/tmp", "a.pdf"},
              {"convert", "--ocr=../../tmp/x", "--to", "docx", "--out", "/tmp", "a.pdf"},
              {"convert", "--ocr=eng+", "--to", "xlsx", "--out", "/tmp", "a.pdf"},
@@ -25,6 +24,25 @@ TEST(OcrCli, WrongUsageExitsTwo) {
         EXPECT_EQ(r.code, 2) << args[1];
         EXPECT_THAT(r.err, HasSubstr("usage: quorvane-cli convert")) << args[1];
     }
+}
+
+// With --to pdf, a scanned image becomes a PDF whose text can be found.
+TEST(OcrCli, AScannedImageBecomesASearchablePdf) {
+    TempDir dir;
+    quorvane::testing::write_text_pdf(dir.file("letter.pdf"), {"Dear Madam,", "Shipped today"});
+    const ocr::GreyImage scan = quorvane::testing::scan_page(dir.file("letter.pdf"), 0, 200);
+    quorvane::testing::PngFixture png;
+    png.width = static_cast<std::uint32_t>(scan.width);
+    png.height = static_cast<std::uint32_t>(scan.height);
+    png.colour_type = 0;
+    png.rows = scan.pixels;
+    quorvane::testing::write_file(dir.file("scan.png"), quorvane::testing::png_bytes(png));
+    const Result r = run_cli(
+        {"convert", "--ocr", "--to", "pdf", "--out", dir.path().string(), dir.file("scan.png")});
+    EXPECT_EQ(r.code, 0) << r.err;
+    const std::string text = dir.file("text.txt");
+    ASSERT_EQ(std::system(("pdftotext '" + dir.file("scan.pdf") + "' '" + text + "'").c_str()), 0);
+    EXPECT_THAT(quorvane::testing::read_file(text), HasSubstr("Shipped today"));
 }
 
 TEST(OcrCli, AMissingLanguageFailsBeforeAnythingIsWritten) {

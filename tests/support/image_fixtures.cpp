@@ -275,6 +275,10 @@ std::string bmp_bytes(const BmpFixture& fixture) {
 }
 
 std::array<int, 3> PdfPage::rgb(std::uint32_t x, std::uint32_t y) const {
+    if (colour_space == "/DeviceGray") {
+        const int grey = static_cast<unsigned char>(data.at(std::size_t{y} * image_width + x));
+        return {grey, grey, grey};
+    }
     const std::size_t i = (std::size_t{y} * image_width + x) * 3;
     return {static_cast<unsigned char>(data.at(i)), static_cast<unsigned char>(data.at(i + 1)),
             static_cast<unsigned char>(data.at(i + 2))};

@@ -1,0 +1,43 @@
+#pragma once
+// The images a page draws, as reading a scan at its own resolution needs them: how fine the
+// finest is, and whether the page is nothing but one upright image covering it, whose own pixels
+// can then be read instead of a drawing of the page.
+
+#include <string>
+#include <vector>
+
+#include "mupdf.hpp"
+
+namespace quorvane::pdf {
+
+struct PageImageSurvey {
+    int images = 0;
+    // Pixels per inch of the image drawn at the highest resolution (along its width as drawn);
+    // 0 without images.
+    double finest_dpi = 0;
+    // The page's only mark is this image, upright, unmasked and opaque, covering the page:
+    // kept, to be dropped with the survey.
+    fz_image* covering = nullptr;
+    double covering_dpi = 0;
+    fz_context* ctx = nullptr;
+
+    PageImageSurvey() = default;
+    PageImageSurvey(const PageImageSurvey&) = delete;
+    PageImageSurvey& operator=(const PageImageSurvey&) = delete;
+    ~PageImageSurvey() {
+        if (covering != nullptr) {
+            fz_drop_image(ctx, covering);
+        }
+    }
+};
+
+// Runs the page's own content (`transform` to page space, `media` its box there) through a
+// device that notes its images. Throws as reading a page does.
+void survey_page_images(fz_context* ctx, pdf_page* page, fz_matrix transform, fz_rect media,
+                        const std::string& doing, fz_cookie& cookie, PageImageSurvey& survey);
+
+// The covering image's own pixels in RGB (its colour space converted by MuPDF), top row first.
+void image_pixels(fz_context* ctx, fz_image* image, const std::string& doing, int& width,
+                  int& height, std::vector<unsigned char>& rgb);
+
+}  // namespace quorvane::pdf
