@@ -37,6 +37,9 @@ const char* const convert_help =
     "      --report FILE        write one JSON line per input to FILE as each one ends\n"
     "      --ocr[=LANG]         read the text of scanned (textless) PDF pages with Tesseract,\n"
     "                           in English or in LANG (eng+deu for several); docx and xlsx only\n"
+    "      --layout             rebuild each page's layout: tables found from the text's\n"
+    "                           alignment as well as from rules, text around them as blocks,\n"
+    "                           numbers and dates stored as such; xlsx only\n"
     "      Prints 'Converting <name>...' as each file starts (one updating line on a\n"
     "      terminal) and 'Completed: <n> file(s)' at the end. Exit status: 0 all converted,\n"
     "      1 a conversion failed, 2 wrong usage.\n";
@@ -108,6 +111,8 @@ std::optional<std::string> parse_convert(const std::vector<std::string>& args,
             batch.skip_existing = true;
         } else if (arg == "--null") {
             request.null_separated = true;
+        } else if (arg == "--layout") {
+            batch.options.layout = true;
         } else if (arg == "--ocr" || arg.starts_with("--ocr=")) {
             // Only "--ocr=LANG" carries a language: the next argument is always a file.
             request.ocr_languages = arg == "--ocr" ? "eng" : arg.substr(6);
@@ -168,6 +173,9 @@ std::optional<std::string> parse_convert(const std::vector<std::string>& args,
     }
     if (request.ocr_languages && *parsed == "pdf") {
         return "--ocr needs --to docx or --to xlsx";
+    }
+    if (batch.options.layout && *parsed != "xlsx") {
+        return "--layout needs --to xlsx";
     }
     batch.target = *parsed;
     batch.destination = *destination;

@@ -24,6 +24,9 @@ struct ConversionOptions {
     WarningSink warn{};  // empty: warnings are dropped
     // Reads the text of a PDF's textless pages into DOCX and XLSX; empty: no recognition.
     std::shared_ptr<const ocr::TextRecogniser> ocr{};
+    // Rebuilds the page's layout (tables found from the text's alignment, numbers as numbers)
+    // instead of writing its lines and ruled tables as they come.
+    bool layout = false;
 };
 
 }  // namespace quorvane
