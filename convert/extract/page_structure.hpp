@@ -70,6 +70,9 @@ struct LayoutCell {
     Box box;
     std::string text;  // lines joined by "\n", words by " "
     std::vector<LayoutLine> lines;
+    // A position of a ruled grid that no drawn cell starts at or covers; empty, and absent in
+    // grid() as the ruled-table finder reports it.
+    bool filler = false;
 };
 
 struct LayoutTable {
