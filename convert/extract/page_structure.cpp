@@ -14,9 +14,11 @@
 //      edges lie inside it. Their glyphs are taken out of everything below.
 //   3. Phrases. A line falls apart into phrases where the gap between two words is wider than
 //      the font's size (an em): the space between words of one phrase is a third of that, the
-//      gap between the cells of a table row is wider. A line of two or more phrases may be a
-//      table row; a line of one may be a title, a paragraph line, a section label or a merged
-//      header above a table.
+//      gap between the cells of a table row is wider. Words shown by different text objects
+//      are different phrases too: spreadsheet applications place every cell by itself, and a
+//      right-aligned number can end a space before the next cell's text begins. A line of two or
+//      more phrases may be a table row; a line of one may be a title, a paragraph line, a section
+//      label or a merged header above a table.
 //   4. Rules in one direction. Long vertical rules with no horizontal ones to close cells mark
 //      column boundaries; horizontal rules of similar extent stacked down the page mark row
 //      boundaries. Where such rules stand, a gap between two words that a rule passes through
@@ -49,11 +51,12 @@
 //      a table with the same number of columns and edges within 6 points of each other carries
 //      that table on; its first rows are dropped while they repeat that table's header.
 //
-// Cases it does not handle: a table whose columns are separated by less than two points and no
-// rule; wrapped body cells (each line stays a row, so a label over two lines takes two rows);
-// nested tables; tables set in rotated text; more than two page columns; a table continued on
-// the next page with a different column count (a column that is empty on one page); and cells
-// aligned by tab leaders (dots) rather than by space.
+// Cases it does not handle: a producer that places every word of running text by itself makes
+// each word a phrase, so two such lines of short words can pass for a table; a table whose columns
+// are separated by less than two points and no rule; wrapped body cells (each line stays a row, so
+// a label over two lines takes two rows); nested tables; tables set in rotated text; more than two
+// page columns; a table continued on the next page with a different column count (a column that is
+// empty on one page); and cells aligned by tab leaders (dots) rather than by space.
 
 #include "page_structure.hpp"
 
@@ -166,8 +169,12 @@ std::vector<LayoutWord> words_of(const PageContent& page, const StyleTable& styl
             previous = nullptr;
             continue;
         }
+        // Glyphs of two text objects that do not touch are two words, however close: a
+        // right-aligned number and the text of the next cell often stand a space apart.
+        const bool other_run =
+            previous != nullptr && previous->run != g->run && std::abs(g->x0 - previous->x1) > 0.5;
         const bool starts =
-            previous == nullptr || previous->upright != g->upright ||
+            previous == nullptr || other_run || previous->upright != g->upright ||
             (g->upright ? g->x0 < previous->x0 || g->x0 > previous->x1 + word_gap ||
                               g->top > previous->top + word_gap
                         : g->top < previous->top || g->top > previous->bottom + word_gap ||
@@ -177,6 +184,7 @@ std::vector<LayoutWord> words_of(const PageContent& page, const StyleTable& styl
             LayoutWord& w = words.emplace_back();
             w.box = box_of(*g);
             w.baseline = g->baseline;
+            w.run = g->run;
             counts.emplace_back();
         } else {
             extend(words.back().box, box_of(*g));
@@ -340,7 +348,7 @@ std::vector<Phrase> phrases_of(const LayoutLine& line, const std::vector<TextSty
             const LayoutWord& prev = line.words[i - 1];
             const double gap = w.box.x0 - prev.box.x1;
             const double em = std::max(em_of(w, styles), em_of(prev, styles));
-            starts = gap > phrase_gap_ems * em ||
+            starts = gap > phrase_gap_ems * em || (w.run != prev.run && gap > 0.5) ||
                      rule_between(rules, prev.box.x1, w.box.x0, line.box.top, line.box.bottom);
         }
         if (starts) {

@@ -44,6 +44,7 @@ struct LayoutWord {
     Box box;
     double baseline = 0;
     std::uint32_t style = 0;            // index into PageStructure::styles
+    std::uint32_t run = 0;              // the text object of its first glyph (Glyph::run)
     std::vector<std::uint32_t> glyphs;  // indices into PageContent::glyphs, in reading order
 };
 
