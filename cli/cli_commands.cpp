@@ -12,7 +12,7 @@ namespace {
 
 constexpr const char* usage_text =
     "usage: quorvane-cli convert --to pdf|docx|xlsx --out DIR [OPTIONS] FILE...\n"
-    "       quorvane-cli extract [PDF LIMITS] FILE.pdf\n"
+    "       quorvane-cli extract [--layout] [PDF LIMITS] FILE.pdf\n"
     "       quorvane-cli --help | --version\n";
 
 struct Command {

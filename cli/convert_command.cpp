@@ -110,6 +110,11 @@ OptionGroup convert_options(ConvertRequest& request) {
                      }
                      return std::nullopt;
                  }},
+                {.name = "--layout",
+                 .help = "rebuild each page's layout: tables found from the text's\n"
+                         "alignment as well as from rules, text around them as blocks,\n"
+                         "numbers and dates stored as such; xlsx only",
+                 .apply = set(batch.options.layout)},
                 {.name = "--all-pages",
                  .help = "every page of a TIFF and frame of an animated WEBP becomes a\n"
                          "page (by default only the first)",
@@ -134,6 +139,9 @@ UsageProblem finish_request(ConvertRequest& request, std::vector<std::string> fi
     }
     if (request.null_separated && !request.files_from) {
         return "--null needs --files-from";
+    }
+    if (batch.options.layout && *target != "xlsx") {
+        return "--layout needs --to xlsx";
     }
     batch.target = *target;
     batch.destination = *request.destination;

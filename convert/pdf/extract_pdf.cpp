@@ -26,6 +26,16 @@ PageExtract PdfExtractor::page(int index, PageParts parts) const {
     return result;
 }
 
+extract::PageStructure PdfExtractor::structure(int index) const {
+    return document_->page_structure(index);
+}
+
+PdfExtractor::Layout PdfExtractor::layout(int index) const {
+    Layout layout;
+    layout.structure = document_->page_structure(index, &layout.text);
+    return layout;
+}
+
 RgbImage PdfExtractor::render_page(int index, double scale) const {
     return document_->render_page(index, scale);
 }
