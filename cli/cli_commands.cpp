@@ -15,15 +15,18 @@ namespace {
 
 constexpr const char* usage_text =
     "usage: quorvane-cli convert --to pdf|docx|xlsx --out DIR [OPTIONS] FILE...\n"
-    "       quorvane-cli extract [PDF LIMITS] FILE.pdf\n"
+    "       quorvane-cli extract [--layout] [PDF LIMITS] FILE.pdf\n"
     "       quorvane-cli --help | --version\n";
 
 constexpr const char* extract_help =
-    "  quorvane-cli extract [PDF LIMITS] FILE.pdf\n"
+    "  quorvane-cli extract [--layout] [PDF LIMITS] FILE.pdf\n"
     "      Prints what the extractor sees in FILE.pdf as JSON, one object\n"
     "      {\"pages\": [{\"text\": ..., \"tables\": [...]}, ...]}: each page's text lines and its\n"
     "      ruled tables (rows of cells, null where a merged cell covers one). Exit status:\n"
-    "      0 printed, 1 the file could not be read, 2 wrong usage.\n";
+    "      0 printed, 1 the file could not be read, 2 wrong usage.\n"
+    "      --layout   the page structure too: \"tables\" then holds the tables found without\n"
+    "                 rules as well, and \"layout\" beside it the fonts, blocks, lines, cells\n"
+    "                 with their spans, pictures and reading order (see the manual page)\n";
 
 void print_help(std::ostream& out) {
     out << "Quorvane converts documents offline, in batches.\n\n"
@@ -43,10 +46,15 @@ int usage_error(std::ostream& err, const std::string& problem) {
 int run_extract(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     std::vector<std::string> files;
     PdfLimits limits;
+    bool layout = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
         if (args[i] == "--help" || args[i] == "-h") {
             print_help(out);
             return exit_ok;
+        }
+        if (args[i] == "--layout") {
+            layout = true;
+            continue;
         }
         std::optional<std::string> problem;
         if (take_pdf_limit(args, i, limits, problem)) {
@@ -64,7 +72,7 @@ int run_extract(const std::vector<std::string>& args, std::ostream& out, std::os
         return usage_error(err, "extract takes exactly one PDF");
     }
     try {
-        out << extraction_json(files[0], limits);
+        out << (layout ? layout_json(files[0], limits) : extraction_json(files[0], limits));
         return exit_ok;
     } catch (const std::exception& error) {
         err << failure_summary(error) << "\n";

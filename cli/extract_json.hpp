@@ -16,4 +16,10 @@ std::string json_string(std::string_view text);
 // The PDF is read within `limits`. Throws the engine's errors; returns only a complete document.
 std::string extraction_json(const std::string& path, const PdfLimits& limits = {});
 
+// The same with the page structure: each page's "tables" then hold every table found (ruled,
+// ruled one way and unruled) in the same shape, and "layout" beside them holds the detail
+// (styles, columns, blocks with lines and words, tables with cells and spans, images, reading
+// order); the schema is in the manual page.
+std::string layout_json(const std::string& path, const PdfLimits& limits = {});
+
 }  // namespace quorvane::cli

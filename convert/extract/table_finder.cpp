@@ -153,6 +153,25 @@ Table grid(const std::vector<CellBox>& cells, const GlyphsByHeight& glyphs) {
 
 }  // namespace
 
+std::vector<std::vector<RuledCell>> find_ruled_cells(const PageContent& page) {
+    const std::vector<Edge> edges = table_edges(page.paths);
+    const std::vector<CellBox> cells = cells_of(intersections(edges, intersection_tolerance));
+    std::vector<std::vector<RuledCell>> tables;
+    const std::vector<std::vector<CellBox>> groups = group_tables(cells);
+    if (groups.empty()) {
+        return tables;
+    }
+    const GlyphsByHeight glyphs(page.glyphs);
+    for (const std::vector<CellBox>& table_cells : groups) {
+        std::vector<RuledCell>& table = tables.emplace_back();
+        table.reserve(table_cells.size());
+        for (const CellBox& box : table_cells) {
+            table.push_back({box, cell_text(glyphs, box)});
+        }
+    }
+    return tables;
+}
+
 std::vector<Table> find_tables(const PageContent& page) {
     const std::vector<Edge> edges = table_edges(page.paths);
     const std::vector<CellBox> cells = cells_of(intersections(edges, intersection_tolerance));

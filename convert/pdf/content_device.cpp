@@ -21,13 +21,17 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/text.hpp"
 
 namespace quorvane::pdf {
 
+using extract::FontFace;
 using extract::Glyph;
+using extract::ImageBox;
 using extract::PathObject;
 using extract::Point;
 
@@ -59,6 +63,51 @@ Point to_point(fz_point p) {
 std::size_t heap_bytes(const std::string& text) {
     static const std::size_t inline_capacity = std::string().capacity();
     return text.capacity() > inline_capacity ? MemoryBudget::block_bytes(text.capacity() + 1) : 0;
+}
+
+// A font as layout sees it. The name loses a subset tag ("ABCDEF+Name"); bold and italic come
+// from the font's flags or, since many embedded fonts set none, from words in its name.
+FontFace face_of(fz_context* ctx, fz_font* font) {
+    FontFace face;
+    const char* name = nullptr;
+    fz_font_flags_t flags{};
+    mupdf_guarded(ctx, "Cannot read a font's name", [&] {
+        name = fz_font_name(ctx, font);
+        flags = *fz_font_flags(font);
+    });
+    std::string_view n = name != nullptr ? name : "";
+    if (n.size() > 7 && n[6] == '+' &&
+        std::all_of(n.begin(), n.begin() + 6, [](char c) { return c >= 'A' && c <= 'Z'; })) {
+        n.remove_prefix(7);
+    }
+    face.name = std::string(n);
+    const auto has = [&n](std::string_view word) { return n.find(word) != std::string_view::npos; };
+    face.bold = flags.is_bold != 0 || has("Bold") || has("Black") || has("Heavy") ||
+                has("Semibold") || has("SemiBold") || has("Demi");
+    face.italic = flags.is_italic != 0 || has("Italic") || has("Oblique");
+    face.monospaced = flags.is_mono != 0;
+    face.serif = flags.is_serif != 0;
+    return face;
+}
+
+// A colour as 0xRRGGBB, black where it cannot be said.
+std::uint32_t rgb_of(fz_context* ctx, fz_colorspace* space, const float* values,
+                     fz_color_params params) {
+    if (space == nullptr || values == nullptr) {
+        return 0;
+    }
+    float rgb[3] = {0, 0, 0};
+    MupdfFailure ignored;
+    if (!mupdf_try(ctx, ignored, [&] {
+            fz_convert_color(ctx, space, values, fz_device_rgb(ctx), rgb, nullptr, params);
+        })) {
+        return 0;
+    }
+    std::uint32_t out = 0;
+    for (const float c : rgb) {
+        out = out << 8 | static_cast<std::uint32_t>(std::lround(std::clamp(c, 0.0F, 1.0F) * 255));
+    }
+    return out;
 }
 
 // Charges the budget for the content kept from one page, and gives it all back at the end: the
@@ -216,6 +265,8 @@ class ContentRecorder {
 
     void add_path(const fz_path* path, fz_matrix ctm);
     void add_text(const fz_text* text, fz_matrix ctm);
+    void add_image(const fz_image* image, fz_matrix ctm);
+    void set_text_colour(std::uint32_t colour) { text_colour_ = colour; }
 
     // A clip path is kept until the next call shows whether it is painted.
     void hold_clip(const fz_path* path, fz_matrix ctm) {
@@ -236,6 +287,7 @@ class ContentRecorder {
 
   private:
     void add_span(const fz_text_span& span, fz_matrix ctm);
+    std::uint32_t font_index(fz_font* font);
 
     fz_context* ctx_;
     PageContent& content_;
@@ -251,6 +303,8 @@ class ContentRecorder {
     fz_matrix held_ctm_ = fz_identity;
     int mask_depth_ = 0;
     std::vector<float> advances_;  // of the span at hand, kept to reuse its storage
+    std::unordered_map<const fz_font*, std::uint32_t> font_indices_;
+    std::uint32_t text_colour_ = 0;
 };
 
 // The path walker is called from MuPDF too: each step catches, and the first exception is
@@ -325,6 +379,27 @@ void ContentRecorder::add_text(const fz_text* text, fz_matrix ctm) {
     }
 }
 
+std::uint32_t ContentRecorder::font_index(fz_font* font) {
+    const auto known = font_indices_.find(font);
+    if (known != font_indices_.end()) {
+        return known->second;
+    }
+    charge_.room_for_one_more(content_.fonts);
+    content_.fonts.push_back(face_of(ctx_, font));
+    charge_.add(heap_bytes(content_.fonts.back().name));
+    const auto index = static_cast<std::uint32_t>(content_.fonts.size() - 1);
+    font_indices_.emplace(font, index);
+    return index;
+}
+
+void ContentRecorder::add_image(const fz_image* image, fz_matrix ctm) {
+    const fz_rect box = fz_transform_rect(fz_unit_rect, ctm);
+    charge_.room_for_one_more(content_.images);
+    const auto index = static_cast<std::uint32_t>(content_.images.size());
+    content_.images.push_back(ImageBox{settle(box.x0), settle(box.y0), settle(box.x1),
+                                       settle(box.y1), image->w, image->h, index});
+}
+
 // Fills `advances` with the advance widths of a span's glyphs and returns its font's descent,
 // asked of MuPDF in one guarded call.
 float span_metrics(fz_context* ctx, const fz_text_span& span, std::vector<float>& advances) {
@@ -341,8 +416,17 @@ float span_metrics(fz_context* ctx, const fz_text_span& span, std::vector<float>
     return descent;
 }
 
+// The glyph's size is the height of one em on the page, its baseline the origin's y.
+void set_style(Glyph& glyph, fz_matrix m, std::uint32_t font, std::uint32_t colour) {
+    glyph.size = settle(std::hypot(static_cast<double>(m.c), static_cast<double>(m.d)));
+    glyph.baseline = settle(m.f);
+    glyph.font = font;
+    glyph.colour = colour;
+}
+
 void ContentRecorder::add_span(const fz_text_span& span, fz_matrix ctm) {
     const double descent = span_metrics(ctx_, span, advances_);
+    const std::uint32_t font = font_index(span.font);
     bool have_glyph = false;
     for (int i = 0; i < span.len; ++i) {
         const fz_text_item& item = span.items[i];
@@ -377,6 +461,7 @@ void ContentRecorder::add_span(const fz_text_span& span, fz_matrix ctm) {
         // Page space runs y downwards, so the test for text standing upright in PDF user space
         // (a·d > 0, b·c <= 0) flips its signs.
         glyph.upright = static_cast<double>(m.a) * m.d < 0 && static_cast<double>(m.b) * m.c >= 0;
+        set_style(glyph, m, font, text_colour_);
         have_glyph = true;
     }
 }
@@ -430,13 +515,20 @@ void record_text(fz_device* dev, const fz_text* text, fz_matrix ctm) {
         }
     });
 }
-void on_fill_text(fz_context*, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_colorspace*,
-                  const float*, float, fz_color_params) {
+void record_coloured_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm,
+                          fz_colorspace* space, const float* colour, fz_color_params params) {
+    recorder_of(dev).set_text_colour(rgb_of(ctx, space, colour, params));
     record_text(dev, text, ctm);
+    recorder_of(dev).set_text_colour(0);
 }
-void on_stroke_text(fz_context*, fz_device* dev, const fz_text* text, const fz_stroke_state*,
-                    fz_matrix ctm, fz_colorspace*, const float*, float, fz_color_params) {
-    record_text(dev, text, ctm);
+void on_fill_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm,
+                  fz_colorspace* space, const float* colour, float, fz_color_params params) {
+    record_coloured_text(ctx, dev, text, ctm, space, colour, params);
+}
+void on_stroke_text(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state*,
+                    fz_matrix ctm, fz_colorspace* space, const float* colour, float,
+                    fz_color_params params) {
+    record_coloured_text(ctx, dev, text, ctm, space, colour, params);
 }
 void on_clip_text(fz_context*, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_rect) {
     record_text(dev, text, ctm);
@@ -472,8 +564,15 @@ int on_begin_tile(fz_context*, fz_device* dev, fz_rect, fz_rect, float, float, f
     });
     return 1;
 }
-void on_fill_image(fz_context*, fz_device* dev, fz_image*, fz_matrix, float, fz_color_params) {
-    recorder_of(dev).drop_held_clip();
+void on_fill_image(fz_context*, fz_device* dev, fz_image* image, fz_matrix ctm, float,
+                   fz_color_params) {
+    ContentRecorder& r = recorder_of(dev);
+    r.drop_held_clip();
+    r.guarded([&] {
+        if (!r.in_mask()) {
+            r.add_image(image, ctm);
+        }
+    });
 }
 void on_fill_image_mask(fz_context*, fz_device* dev, fz_image*, fz_matrix, fz_colorspace*,
                         const float*, float, fz_color_params) {

@@ -26,6 +26,15 @@ PageExtract PdfExtractor::page(int index, PageParts parts) const {
     return result;
 }
 
+extract::PageStructure PdfExtractor::structure(int index) const {
+    return extract::build_page_structure(document_->page_content(index));
+}
+
+PdfExtractor::Layout PdfExtractor::layout(int index) const {
+    const extract::PageContent content = document_->page_content(index);
+    return {extract::page_text(content), extract::build_page_structure(content)};
+}
+
 RgbImage PdfExtractor::render_page(int index, double scale) const {
     return document_->render_page(index, scale);
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/rgb_image.hpp"
+#include "extract/page_structure.hpp"
 #include "extract/table_finder.hpp"
 #include "pdf_limits.hpp"
 
@@ -44,6 +45,14 @@ class PdfExtractor {
 
     int page_count() const;
     PageExtract page(int index, PageParts parts = PageParts::text_and_tables) const;
+    // The page's layout (styled lines, blocks, columns, ruled and unruled tables, pictures).
+    extract::PageStructure structure(int index) const;
+    // The layout and the page's text (as `page` gives it), from one reading of the page.
+    struct Layout {
+        std::string text;
+        extract::PageStructure structure;
+    };
+    Layout layout(int index) const;
     // The whole page drawn on white at `scale` pixels per point, from the document already open.
     RgbImage render_page(int index, double scale) const;
 

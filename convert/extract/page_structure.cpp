@@ -1,0 +1,1196 @@
+// The page structure: what the page's text and drawing say about its layout.
+//
+// Ruled tables come from the ruled-table finder unchanged. Everything else is read from the
+// text's own geometry, because most tables that people want back as a workbook (statements,
+// reports, invoices, price lists, sheets printed without grid lines) draw no rules at all:
+//
+//   1. Words and lines. The upright glyphs, in reading order, make words as the page text does
+//      (a space or a gap of more than 3 points ends a word); each word takes the style (font,
+//      size, bold, italic, colour) of most of its glyphs. Words whose tops chain within 3 points
+//      form a line, sorted left to right. Text that is not upright keeps its own lines and takes
+//      no part in tables.
+//   2. Ruled tables. The finder's cells give each table's column edges (the cells' distinct
+//      lefts and the rightmost right) and row edges; a cell spans the columns and rows whose
+//      edges lie inside it. Their glyphs are taken out of everything below.
+//   3. Phrases. A line falls apart into phrases where the gap between two words is wider than
+//      the font's size (an em): the space between words of one phrase is a third of that, the
+//      gap between the cells of a table row is wider. A line of two or more phrases may be a
+//      table row; a line of one may be a title, a paragraph line, a section label or a merged
+//      header above a table.
+//   4. Rules in one direction. Long vertical rules with no horizontal ones to close cells mark
+//      column boundaries; horizontal rules of similar extent stacked down the page mark row
+//      boundaries. Where such rules stand, a gap between two words that a rule passes through
+//      splits phrases too, and a run of lines under horizontal rules becomes one table even when
+//      its lines are single phrases.
+//   5. Table regions. Consecutive lines that have two or more phrases (or lie between one-way
+//      rules), with no wider vertical gap between them than two and a half of their line
+//      pitch, make a candidate region. The single-phrase lines directly above such a run that
+//      do not start at the run's left edge are merged header cells and belong to it; a region
+//      whose phrases are long (prose in two columns) and hold no numbers is not a table.
+//   6. Columns. In a region, an x position lies in a gap when at most a tenth of the region's
+//      rows (and never a majority) have a phrase over it; the middle of every gap that is at
+//      least 2 points wide, together with the vertical rules, is a column boundary. So numbers
+//      of different widths right-aligned in one column overlap and make one column, a label
+//      column's indented labels stay in it, and a header cell that spans two columns does not
+//      close the gap between them. A phrase takes the columns it overlaps by more than a
+//      third of their width or of its own: one column normally, several for a merged header.
+//   7. Rows. Every line is a row, except that the header lines above the first row that holds a
+//      number, where they are at line pitch, make one header row (a wrapped header, "Amount" over
+//      "(EUR)", becomes one cell of two lines), unless a line has a phrase that spans columns:
+//      that line is a merged header row of its own. Between horizontal rules, all lines of a
+//      band make one row. The header rows are those lines; without a number anywhere, a first
+//      row in bold over rows that are not is the header.
+//   8. Blocks. The lines outside tables are split at a page gutter, when one runs down through
+//      the page's text with lines on both sides (two page columns), and then joined into a block
+//      while they follow at no more than 1.6 times their size and overlap horizontally.
+//   9. Reading order. Items are sorted by their top, except that in a page of two columns, the
+//      items of the right column follow those of the left up to the next item that spans both.
+//  10. Continued tables. A table that starts near the top of a page whose previous page ended in
+//      a table with the same number of columns and edges within 6 points of each other carries
+//      that table on; its first rows are dropped while they repeat that table's header.
+//
+// Cases it does not handle: a table whose columns are separated by less than two points and no
+// rule; wrapped body cells (each line stays a row, so a label over two lines takes two rows);
+// nested tables; tables set in rotated text; more than two page columns; a table continued on
+// the next page with a different column count (a column that is empty on one page); and cells
+// aligned by tab leaders (dots) rather than by space.
+
+#include "page_structure.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <numeric>
+#include <optional>
+#include <set>
+#include <span>
+#include <string_view>
+
+#include "chain_cluster.hpp"
+#include "core/text.hpp"
+#include "table_edges.hpp"
+#include "text_lines.hpp"
+
+namespace quorvane::extract {
+namespace {
+
+constexpr double word_gap = 3;          // as the page text: a wider gap ends a word
+constexpr double line_tolerance = 3;    // tops that chain within this share a line
+constexpr double phrase_gap_ems = 1.0;  // a gap wider than this many ems ends a phrase
+constexpr double min_column_gap = 2;    // a gap between columns is at least this wide
+constexpr double rule_min_length = 20;  // a one-way rule is at least this long
+constexpr double continued_edge_tolerance = 6;
+
+bool is_blank(std::string_view text) {
+    for (std::size_t pos = 0; pos < text.size();) {
+        if (!is_white_space(decode_utf8(text, pos))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+Box box_of(const Glyph& g) {
+    return {g.x0, g.top, g.x1, g.bottom};
+}
+
+void extend(Box& box, const Box& other) {
+    box.x0 = std::min(box.x0, other.x0);
+    box.top = std::min(box.top, other.top);
+    box.x1 = std::max(box.x1, other.x1);
+    box.bottom = std::max(box.bottom, other.bottom);
+}
+
+bool finite(const Glyph& g) {
+    return std::isfinite(g.x0) && std::isfinite(g.x1) && std::isfinite(g.top) &&
+           std::isfinite(g.bottom) && std::isfinite(g.baseline) && std::isfinite(g.size);
+}
+
+double em_of(const LayoutWord& w, const std::vector<TextStyle>& styles) {
+    const double size = styles[w.style].size;
+    return size > 1 ? size : std::max(1.0, w.box.height());
+}
+
+// The page's styles, each once, and each glyph's index among them.
+class StyleTable {
+  public:
+    StyleTable(const PageContent& page, std::vector<TextStyle>& styles) : styles_(styles) {
+        of_glyph_.reserve(page.glyphs.size());
+        for (const Glyph& g : page.glyphs) {
+            TextStyle style;
+            if (g.font < page.fonts.size()) {
+                const FontFace& face = page.fonts[g.font];
+                style.font = face.name;
+                style.bold = face.bold;
+                style.italic = face.italic;
+            }
+            style.size = std::isfinite(g.size) ? std::round(g.size * 10) / 10 : 0;
+            style.colour = g.colour;
+            of_glyph_.push_back(index_of(style));
+        }
+    }
+    std::uint32_t of_glyph(std::size_t i) const { return of_glyph_[i]; }
+
+  private:
+    std::uint32_t index_of(const TextStyle& style) {
+        const auto key =
+            std::make_tuple(style.font, style.size, style.bold, style.italic, style.colour);
+        const auto [it, added] = known_.emplace(key, static_cast<std::uint32_t>(styles_.size()));
+        if (added) {
+            styles_.push_back(style);
+        }
+        return it->second;
+    }
+
+    std::vector<TextStyle>& styles_;
+    std::map<std::tuple<std::string, double, bool, bool, std::uint32_t>, std::uint32_t> known_;
+    std::vector<std::uint32_t> of_glyph_;
+};
+
+// Words of the given glyphs (indices into the page's), taken in reading order.
+std::vector<LayoutWord> words_of(const PageContent& page, const StyleTable& styles,
+                                 std::span<const std::uint32_t> indices) {
+    std::vector<const Glyph*> pointers;
+    pointers.reserve(indices.size());
+    for (const std::uint32_t i : indices) {
+        pointers.push_back(&page.glyphs[i]);
+    }
+    const Glyph* base = page.glyphs.data();
+    std::vector<LayoutWord> words;
+    std::vector<std::map<std::uint32_t, std::size_t>> counts;
+    const Glyph* previous = nullptr;
+    for (const Glyph* g : reading_order(pointers)) {
+        if (is_blank(g->text)) {
+            previous = nullptr;
+            continue;
+        }
+        const bool starts =
+            previous == nullptr || previous->upright != g->upright ||
+            (g->upright ? g->x0 < previous->x0 || g->x0 > previous->x1 + word_gap ||
+                              g->top > previous->top + word_gap
+                        : g->top < previous->top || g->top > previous->bottom + word_gap ||
+                              g->x0 > previous->x0 + word_gap);
+        const auto index = static_cast<std::uint32_t>(g - base);
+        if (starts) {
+            LayoutWord& w = words.emplace_back();
+            w.box = box_of(*g);
+            w.baseline = g->baseline;
+            counts.emplace_back();
+        } else {
+            extend(words.back().box, box_of(*g));
+        }
+        words.back().text += g->text;
+        words.back().glyphs.push_back(index);
+        ++counts.back()[styles.of_glyph(index)];
+        previous = g;
+    }
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        words[i].style =
+            std::max_element(counts[i].begin(), counts[i].end(), [](const auto& a, const auto& b) {
+                return a.second < b.second;
+            })->first;
+    }
+    return words;
+}
+
+LayoutLine line_of(std::vector<LayoutWord> words) {
+    LayoutLine line;
+    std::stable_sort(words.begin(), words.end(),
+                     [](const LayoutWord& a, const LayoutWord& b) { return a.box.x0 < b.box.x0; });
+    line.box = words.front().box;
+    std::map<double, std::size_t> baselines;
+    for (const LayoutWord& w : words) {
+        extend(line.box, w.box);
+        ++baselines[w.baseline];
+    }
+    line.baseline =
+        std::max_element(baselines.begin(), baselines.end(), [](const auto& a, const auto& b) {
+            return a.second < b.second;
+        })->first;
+    line.words = std::move(words);
+    return line;
+}
+
+// Words into lines by their tops, top to bottom.
+std::vector<LayoutLine> lines_of(std::vector<LayoutWord> words) {
+    std::vector<LayoutLine> lines;
+    if (words.empty()) {
+        return lines;
+    }
+    std::vector<double> tops;
+    tops.reserve(words.size());
+    for (const LayoutWord& w : words) {
+        tops.push_back(w.box.top);
+    }
+    const Clusters clusters = chain_cluster(tops, line_tolerance);
+    std::vector<std::vector<LayoutWord>> grouped(clusters.count);
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        grouped[clusters.of[i]].push_back(std::move(words[i]));
+    }
+    for (std::vector<LayoutWord>& group : grouped) {
+        if (!group.empty()) {
+            lines.push_back(line_of(std::move(group)));
+        }
+    }
+    return lines;
+}
+
+std::string text_of(const std::vector<LayoutLine>& lines) {
+    std::string text;
+    for (const LayoutLine& line : lines) {
+        if (!text.empty()) {
+            text += '\n';
+        }
+        text += line.text();
+    }
+    return text;
+}
+
+// --- Rules in one direction --------------------------------------------------------------
+
+struct OneWayRules {
+    std::vector<Edge> vertical;    // long vertical rules
+    std::vector<Edge> horizontal;  // long horizontal rules
+};
+
+OneWayRules one_way_rules(const PageContent& page, const std::vector<Box>& ruled_tables) {
+    OneWayRules rules;
+    const auto inside_ruled = [&](const Edge& e) {
+        for (const Box& t : ruled_tables) {
+            const bool v = e.orientation == Edge::Orientation::vertical;
+            const double x = v ? e.position : (e.start + e.end) / 2;
+            const double y = v ? (e.start + e.end) / 2 : e.position;
+            if (x >= t.x0 - 3 && x <= t.x1 + 3 && y >= t.top - 3 && y <= t.bottom + 3) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (const Edge& e : table_edges(page.paths)) {
+        if (e.length() < rule_min_length || inside_ruled(e) || !std::isfinite(e.position)) {
+            continue;
+        }
+        (e.orientation == Edge::Orientation::vertical ? rules.vertical : rules.horizontal)
+            .push_back(e);
+    }
+    return rules;
+}
+
+bool rule_between(const OneWayRules& rules, double x_left, double x_right, double top,
+                  double bottom) {
+    for (const Edge& e : rules.vertical) {
+        if (e.position > x_left && e.position < x_right && e.start <= bottom && e.end >= top) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// --- Phrases ------------------------------------------------------------------------------
+
+struct Phrase {
+    Box box;
+    std::vector<std::size_t> words;  // indices into the line's words
+    bool numeric = false;
+    std::size_t word_count() const { return words.size(); }
+};
+
+// Whether a cell's text reads as an amount, a percentage or a date: digits with the usual
+// punctuation and at most a currency sign or code around them.
+bool looks_numeric(std::string_view text) {
+    std::size_t digits = 0;
+    std::size_t letters = 0;
+    for (const char c : text) {
+        if (c >= '0' && c <= '9') {
+            ++digits;
+        } else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
+            ++letters;
+        }
+    }
+    return digits > 0 && letters <= 3 && digits >= letters;
+}
+
+std::vector<Phrase> phrases_of(const LayoutLine& line, const std::vector<TextStyle>& styles,
+                               const OneWayRules& rules) {
+    std::vector<Phrase> phrases;
+    for (std::size_t i = 0; i < line.words.size(); ++i) {
+        const LayoutWord& w = line.words[i];
+        bool starts = phrases.empty();
+        if (!starts) {
+            const LayoutWord& prev = line.words[i - 1];
+            const double gap = w.box.x0 - prev.box.x1;
+            const double em = std::max(em_of(w, styles), em_of(prev, styles));
+            starts = gap > phrase_gap_ems * em ||
+                     rule_between(rules, prev.box.x1, w.box.x0, line.box.top, line.box.bottom);
+        }
+        if (starts) {
+            phrases.push_back({w.box, {i}, false});
+        } else {
+            extend(phrases.back().box, w.box);
+            phrases.back().words.push_back(i);
+        }
+    }
+    for (Phrase& p : phrases) {
+        std::string text;
+        for (const std::size_t i : p.words) {
+            text += line.words[i].text;
+        }
+        p.numeric = looks_numeric(text);
+    }
+    return phrases;
+}
+
+// --- Unruled tables -----------------------------------------------------------------------
+
+struct PhrasedLine {
+    const LayoutLine* line;
+    std::vector<Phrase> phrases;
+    bool in_table = false;
+};
+
+double pitch_of(std::span<const PhrasedLine> lines) {
+    std::vector<double> steps;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        steps.push_back(lines[i].line->baseline - lines[i - 1].line->baseline);
+    }
+    if (steps.empty()) {
+        return lines.empty() ? 0 : lines.front().line->box.height() * 1.2;
+    }
+    std::nth_element(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(steps.size() / 2),
+                     steps.end());
+    return steps[steps.size() / 2];
+}
+
+// The column boundaries of a region: the middle of every gap that few rows' phrases cross.
+std::vector<double> column_boundaries(std::span<const PhrasedLine> rows, const OneWayRules& rules,
+                                      double top, double bottom) {
+    std::vector<std::pair<double, int>> events;
+    std::size_t counted = 0;
+    double left = HUGE_VAL;
+    double right = -HUGE_VAL;
+    for (const PhrasedLine& row : rows) {
+        left = std::min(left, row.line->box.x0);
+        right = std::max(right, row.line->box.x1);
+        if (row.phrases.size() < 2) {
+            continue;
+        }
+        ++counted;
+        for (const Phrase& p : row.phrases) {
+            events.emplace_back(p.box.x0, +1);
+            events.emplace_back(p.box.x1, -1);
+        }
+    }
+    std::vector<double> bounds;
+    for (const Edge& e : rules.vertical) {
+        if (e.start <= bottom && e.end >= top && e.position > left + min_column_gap &&
+            e.position < right - min_column_gap) {
+            bounds.push_back(e.position);
+        }
+    }
+    std::sort(events.begin(), events.end());
+    const auto allowed = static_cast<int>(std::min<std::size_t>(counted / 10, (counted - 1) / 2));
+    int depth = 0;
+    double gap_start = NAN;
+    for (const auto& [x, step] : events) {
+        const int before = depth;
+        depth += step;
+        if (before > allowed && depth <= allowed) {
+            gap_start = x;
+        } else if (before <= allowed && depth > allowed && !std::isnan(gap_start)) {
+            if (x - gap_start >= min_column_gap && gap_start > left && x < right) {
+                bounds.push_back((gap_start + x) / 2);
+            }
+            gap_start = NAN;
+        }
+    }
+    std::sort(bounds.begin(), bounds.end());
+    // Rules and gaps that mark the same boundary count once.
+    std::vector<double> merged;
+    for (const double b : bounds) {
+        if (merged.empty() || b - merged.back() > min_column_gap * 2) {
+            merged.push_back(b);
+        }
+    }
+    return merged;
+}
+
+// The columns [first, last] a box takes among the boundaries.
+std::pair<std::size_t, std::size_t> columns_of(const Box& box, const std::vector<double>& edges) {
+    std::size_t first = edges.size();
+    std::size_t last = 0;
+    for (std::size_t c = 0; c + 1 < edges.size(); ++c) {
+        const double overlap = std::min(box.x1, edges[c + 1]) - std::max(box.x0, edges[c]);
+        const double column = edges[c + 1] - edges[c];
+        if (overlap > 0 && (overlap > column / 3 || overlap > box.width() / 3)) {
+            first = std::min(first, c);
+            last = std::max(last, c);
+        }
+    }
+    if (first == edges.size()) {
+        // Nothing overlaps enough: the column of the box's centre.
+        const double centre = (box.x0 + box.x1) / 2;
+        std::size_t c = 0;
+        while (c + 2 < edges.size() && centre >= edges[c + 1]) {
+            ++c;
+        }
+        return {c, c};
+    }
+    return {first, last};
+}
+
+struct DraftRow {
+    std::vector<const PhrasedLine*> lines;
+    bool header = false;
+};
+
+bool has_number(const PhrasedLine& line) {
+    return std::any_of(line.phrases.begin(), line.phrases.end(),
+                       [](const Phrase& p) { return p.numeric; });
+}
+
+bool is_bold_line(const PhrasedLine& line, const std::vector<TextStyle>& styles) {
+    return std::all_of(line.line->words.begin(), line.line->words.end(),
+                       [&](const LayoutWord& w) { return styles[w.style].bold; });
+}
+
+// Builds the table of a region of lines, or nothing when the region is not a table.
+std::optional<LayoutTable> table_of(std::span<PhrasedLine> region,
+                                    const std::vector<TextStyle>& styles, const OneWayRules& rules,
+                                    bool ruled_rows) {
+    const double top = region.front().line->box.top;
+    const double bottom = region.back().line->box.bottom;
+    std::vector<double> inner = column_boundaries(region, rules, top, bottom);
+    if (inner.empty()) {
+        return std::nullopt;
+    }
+    // Two columns of prose are not a table: a table's cells are short or numbers.
+    std::size_t phrases = 0;
+    std::size_t long_phrases = 0;
+    std::size_t numbers = 0;
+    for (const PhrasedLine& l : region) {
+        for (const Phrase& p : l.phrases) {
+            ++phrases;
+            long_phrases += p.word_count() > 5 ? 1 : 0;
+            numbers += p.numeric ? 1 : 0;
+        }
+    }
+    if (numbers == 0 && long_phrases * 3 > phrases) {
+        return std::nullopt;
+    }
+
+    LayoutTable table;
+    table.rules =
+        rules.vertical.empty() ? LayoutTable::Rules::none : LayoutTable::Rules::columns_only;
+    table.box = region.front().line->box;
+    for (const PhrasedLine& l : region) {
+        extend(table.box, l.line->box);
+    }
+    table.column_edges.push_back(table.box.x0);
+    for (const double b : inner) {
+        table.column_edges.push_back(b);
+    }
+    table.column_edges.push_back(table.box.x1);
+    table.column_count = table.column_edges.size() - 1;
+
+    // Rows: lines, with header lines and ruled bands joined.
+    std::vector<DraftRow> rows;
+    if (ruled_rows) {
+        table.rules = table.rules == LayoutTable::Rules::columns_only
+                          ? LayoutTable::Rules::full
+                          : LayoutTable::Rules::rows_only;
+        std::vector<double> ys;
+        for (const Edge& e : rules.horizontal) {
+            if (e.position >= top - 12 && e.position <= bottom + 12 &&
+                e.start <= table.box.x0 + 12 && e.end >= table.box.x1 - 12) {
+                ys.push_back(e.position);
+            }
+        }
+        std::sort(ys.begin(), ys.end());
+        std::map<std::size_t, DraftRow> bands;
+        for (const PhrasedLine& l : region) {
+            const double y = (l.line->box.top + l.line->box.bottom) / 2;
+            const auto band =
+                static_cast<std::size_t>(std::upper_bound(ys.begin(), ys.end(), y) - ys.begin());
+            bands[band].lines.push_back(&l);
+        }
+        for (auto& [band, row] : bands) {
+            rows.push_back(std::move(row));
+        }
+    } else {
+        for (const PhrasedLine& l : region) {
+            rows.push_back({{&l}, false});
+        }
+    }
+    // Header: the rows above the first with a number.
+    std::size_t first_number = rows.size();
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        if (std::any_of(rows[r].lines.begin(), rows[r].lines.end(),
+                        [](const PhrasedLine* l) { return has_number(*l); })) {
+            first_number = r;
+            break;
+        }
+    }
+    std::size_t header_count = 0;
+    if (first_number > 0 && first_number < rows.size()) {
+        header_count = first_number;
+    } else if (first_number == rows.size() && rows.size() > 1 &&
+               is_bold_line(*rows[0].lines[0], styles) &&
+               !is_bold_line(*rows[1].lines[0], styles)) {
+        header_count = 1;
+    }
+    // Header lines at line pitch join into one row, but a line with a spanning phrase stays apart.
+    const auto spans = [&](const PhrasedLine& l) {
+        for (const Phrase& p : l.phrases) {
+            const auto [a, b] = columns_of(p.box, table.column_edges);
+            if (b > a) {
+                return true;
+            }
+        }
+        return false;
+    };
+    if (!ruled_rows && header_count > 1) {
+        std::vector<DraftRow> header;
+        for (std::size_t r = 0; r < header_count; ++r) {
+            const PhrasedLine& l = *rows[r].lines[0];
+            const bool joins = !header.empty() && !spans(l) && !spans(*header.back().lines.back());
+            if (joins) {
+                header.back().lines.push_back(&l);
+            } else {
+                header.push_back(rows[r]);
+            }
+        }
+        const std::size_t joined = header.size();
+        header.insert(
+            header.end(),
+            std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(header_count)),
+            std::make_move_iterator(rows.end()));
+        rows = std::move(header);
+        header_count = joined;
+    }
+    table.header_rows = header_count;
+    table.row_count = rows.size();
+
+    // Cells: the phrases of each row, gathered per column span.
+    std::vector<LayoutCell> cells;
+    cells.reserve(table.row_count * table.column_count);
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        struct Piece {
+            std::size_t first, last;
+            Box box;
+            std::vector<LayoutWord> words;
+        };
+        std::vector<Piece> pieces;
+        for (const PhrasedLine* l : rows[r].lines) {
+            for (const Phrase& p : l->phrases) {
+                const auto [a, b] = columns_of(p.box, table.column_edges);
+                std::vector<LayoutWord> words;
+                for (const std::size_t w : p.words) {
+                    words.push_back(l->line->words[w]);
+                }
+                pieces.push_back({a, b, p.box, std::move(words)});
+            }
+        }
+        // Pieces that share a column join into one cell spanning all their columns.
+        std::sort(pieces.begin(), pieces.end(),
+                  [](const Piece& x, const Piece& y) { return x.first < y.first; });
+        std::vector<Piece> joined;
+        for (Piece& p : pieces) {
+            if (!joined.empty() && p.first <= joined.back().last) {
+                Piece& j = joined.back();
+                j.last = std::max(j.last, p.last);
+                extend(j.box, p.box);
+                for (LayoutWord& w : p.words) {
+                    j.words.push_back(std::move(w));
+                }
+            } else {
+                joined.push_back(std::move(p));
+            }
+        }
+        for (Piece& p : joined) {
+            LayoutCell cell;
+            cell.row = r;
+            cell.column = p.first;
+            cell.column_span = p.last - p.first + 1;
+            cell.box = p.box;
+            cell.lines = lines_of(std::move(p.words));
+            cell.text = text_of(cell.lines);
+            cells.push_back(std::move(cell));
+        }
+    }
+    // Empty positions become empty cells of their own.
+    std::vector<std::vector<bool>> taken(table.row_count, std::vector<bool>(table.column_count));
+    for (const LayoutCell& c : cells) {
+        for (std::size_t k = 0; k < c.column_span; ++k) {
+            taken[c.row][c.column + k] = true;
+        }
+    }
+    for (std::size_t r = 0; r < table.row_count; ++r) {
+        for (std::size_t c = 0; c < table.column_count; ++c) {
+            if (!taken[r][c]) {
+                LayoutCell cell;
+                cell.row = r;
+                cell.column = c;
+                cells.push_back(std::move(cell));
+            }
+        }
+    }
+    std::sort(cells.begin(), cells.end(), [](const LayoutCell& a, const LayoutCell& b) {
+        return a.row != b.row ? a.row < b.row : a.column < b.column;
+    });
+    // Row edges from the lines; empty cells' boxes from the grid.
+    table.row_edges.push_back(table.box.top);
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+        const double above = rows[r - 1].lines.back()->line->box.bottom;
+        const double below = rows[r].lines.front()->line->box.top;
+        table.row_edges.push_back((above + below) / 2);
+    }
+    table.row_edges.push_back(table.box.bottom);
+    for (LayoutCell& c : cells) {
+        if (c.text.empty()) {
+            c.box = {table.column_edges[c.column], table.row_edges[c.row],
+                     table.column_edges[c.column + c.column_span], table.row_edges[c.row + 1]};
+        }
+    }
+    table.cells = std::move(cells);
+    return table;
+}
+
+// Finds the unruled (and one-way ruled) tables among the lines and marks their lines.
+std::vector<LayoutTable> unruled_tables(std::vector<PhrasedLine>& lines,
+                                        const std::vector<TextStyle>& styles,
+                                        const OneWayRules& rules) {
+    std::vector<LayoutTable> tables;
+    const auto under_row_rules = [&](const PhrasedLine& l) {
+        std::size_t above = 0;
+        std::size_t below = 0;
+        for (const Edge& e : rules.horizontal) {
+            if (e.start <= l.line->box.x0 + 3 && e.end >= l.line->box.x1 - 3) {
+                const double y = e.position;
+                above += y <= l.line->box.top + 1 && y >= l.line->box.top - 30 ? 1 : 0;
+                below += y >= l.line->box.bottom - 1 && y <= l.line->box.bottom + 30 ? 1 : 0;
+            }
+        }
+        return above > 0 && below > 0;
+    };
+    std::size_t i = 0;
+    while (i < lines.size()) {
+        const bool ruled = under_row_rules(lines[i]);
+        if (lines[i].phrases.size() < 2 && !ruled) {
+            ++i;
+            continue;
+        }
+        // A run of candidate rows, each within reach of the one before.
+        std::size_t end = i + 1;
+        const double size = lines[i].line->box.height();
+        while (end < lines.size()) {
+            const PhrasedLine& next = lines[end];
+            const double step = next.line->baseline - lines[end - 1].line->baseline;
+            const double reach =
+                std::max(2.5 * pitch_of(std::span(lines).subspan(i, end - i)), 2.5 * size);
+            const bool candidate = next.phrases.size() >= 2 || (ruled && under_row_rules(next));
+            // A single phrase between rows that stays inside the table's columns is a section
+            // label or a wrapped cell; it belongs when a row follows it.
+            const bool label = next.phrases.size() == 1 && end + 1 < lines.size() &&
+                               lines[end + 1].phrases.size() >= 2 &&
+                               lines[end + 1].line->baseline - next.line->baseline < reach &&
+                               next.line->box.x1 <= lines[i].line->box.x1 + size;
+            if (step > reach || !(candidate || label)) {
+                break;
+            }
+            ++end;
+        }
+        std::size_t multi = 0;
+        for (std::size_t k = i; k < end; ++k) {
+            multi += lines[k].phrases.size() >= 2 ? 1 : 0;
+        }
+        if (multi < 2 && !(ruled && end - i >= 2)) {
+            i = end;
+            continue;
+        }
+        // Merged header cells directly above: single phrases that do not start at the left.
+        std::size_t start = i;
+        while (start > 0 && !lines[start - 1].in_table && lines[start - 1].phrases.size() == 1) {
+            const PhrasedLine& above = lines[start - 1];
+            const double step = lines[start].line->baseline - above.line->baseline;
+            if (step > 1.6 * std::max(size, above.line->box.height()) ||
+                above.line->box.x0 < lines[i].line->box.x0 + 2 * size ||
+                above.line->box.x1 > lines[i].line->box.x1 + size || has_number(above)) {
+                break;
+            }
+            --start;
+        }
+        std::optional<LayoutTable> table =
+            table_of(std::span(lines).subspan(start, end - start), styles, rules, ruled);
+        if (table) {
+            for (std::size_t k = start; k < end; ++k) {
+                lines[k].in_table = true;
+            }
+            tables.push_back(std::move(*table));
+        }
+        i = end;
+    }
+    return tables;
+}
+
+// --- Ruled tables -------------------------------------------------------------------------
+
+// A ruled table's header: the rows above the first that holds a number, or a first row in bold
+// over rows that are not.
+std::size_t ruled_header_rows(const LayoutTable& table, const std::vector<TextStyle>& styles) {
+    std::vector<bool> numeric(table.row_count);
+    std::vector<int> bold(table.row_count, -1);  // -1 no words, 0 not all bold, 1 all bold
+    for (const LayoutCell& c : table.cells) {
+        numeric[c.row] = numeric[c.row] || looks_numeric(c.text);
+        for (const LayoutLine& l : c.lines) {
+            for (const LayoutWord& w : l.words) {
+                const int b = styles[w.style].bold ? 1 : 0;
+                bold[c.row] = bold[c.row] < 0 ? b : std::min(bold[c.row], b);
+            }
+        }
+    }
+    const auto first_number =
+        static_cast<std::size_t>(std::find(numeric.begin(), numeric.end(), true) - numeric.begin());
+    if (first_number > 0 && first_number < table.row_count && first_number <= 3) {
+        return first_number;
+    }
+    if (table.row_count > 1 && bold[0] == 1 && bold[1] == 0) {
+        return 1;
+    }
+    return 0;
+}
+
+LayoutTable ruled_table(const std::vector<RuledCell>& ruled, const PageContent& page,
+                        const StyleTable& styles, const std::vector<TextStyle>& styles_list,
+                        std::vector<bool>& used) {
+    LayoutTable table;
+    table.rules = LayoutTable::Rules::full;
+    std::set<double> lefts;
+    std::set<double> tops;
+    double right = -HUGE_VAL;
+    double bottom = -HUGE_VAL;
+    for (const RuledCell& c : ruled) {
+        lefts.insert(c.box.x0);
+        tops.insert(c.box.top);
+        right = std::max(right, c.box.x1);
+        bottom = std::max(bottom, c.box.bottom);
+    }
+    table.column_edges.assign(lefts.begin(), lefts.end());
+    table.column_edges.push_back(right);
+    table.row_edges.assign(tops.begin(), tops.end());
+    table.row_edges.push_back(bottom);
+    table.column_count = lefts.size();
+    table.row_count = tops.size();
+    table.box = {table.column_edges.front(), table.row_edges.front(), right, bottom};
+    const auto index_in = [](const std::vector<double>& edges, double v) {
+        return static_cast<std::size_t>(std::lower_bound(edges.begin(), edges.end(), v) -
+                                        edges.begin());
+    };
+    const auto span_in = [](const std::vector<double>& edges, std::size_t first, double end) {
+        std::size_t last = first + 1;
+        while (last + 1 < edges.size() && edges[last] < end - 0.5) {
+            ++last;
+        }
+        return last - first;
+    };
+    std::vector<std::vector<bool>> taken(table.row_count, std::vector<bool>(table.column_count));
+    for (const RuledCell& c : ruled) {
+        LayoutCell cell;
+        cell.row = index_in(table.row_edges, c.box.top);
+        cell.column = index_in(table.column_edges, c.box.x0);
+        cell.row_span = span_in(table.row_edges, cell.row, c.box.bottom);
+        cell.column_span = span_in(table.column_edges, cell.column, c.box.x1);
+        // A cell may not reach into one that starts inside it.
+        for (std::size_t r = cell.row; r < cell.row + cell.row_span; ++r) {
+            for (std::size_t k = cell.column; k < cell.column + cell.column_span; ++k) {
+                if (taken[r][k]) {
+                    cell.row_span = std::max<std::size_t>(1, r - cell.row);
+                }
+            }
+        }
+        for (std::size_t r = cell.row; r < cell.row + cell.row_span; ++r) {
+            for (std::size_t k = cell.column; k < cell.column + cell.column_span; ++k) {
+                taken[r][k] = true;
+            }
+        }
+        cell.box = {c.box.x0, c.box.top, c.box.x1, c.box.bottom};
+        cell.text = c.text;
+        std::vector<std::uint32_t> inside;
+        for (std::size_t g = 0; g < page.glyphs.size(); ++g) {
+            const Glyph& glyph = page.glyphs[g];
+            const double x = (glyph.x0 + glyph.x1) / 2;
+            const double y = (glyph.top + glyph.bottom) / 2;
+            if (!used[g] && x >= c.box.x0 && x < c.box.x1 && y >= c.box.top && y < c.box.bottom) {
+                inside.push_back(static_cast<std::uint32_t>(g));
+                used[g] = true;
+            }
+        }
+        cell.lines = lines_of(words_of(page, styles, inside));
+        table.cells.push_back(std::move(cell));
+    }
+    for (std::size_t r = 0; r < table.row_count; ++r) {
+        for (std::size_t k = 0; k < table.column_count; ++k) {
+            if (!taken[r][k]) {
+                LayoutCell cell;
+                cell.row = r;
+                cell.column = k;
+                cell.box = {table.column_edges[k], table.row_edges[r], table.column_edges[k + 1],
+                            table.row_edges[r + 1]};
+                table.cells.push_back(std::move(cell));
+            }
+        }
+    }
+    std::sort(table.cells.begin(), table.cells.end(), [](const LayoutCell& a, const LayoutCell& b) {
+        return a.row != b.row ? a.row < b.row : a.column < b.column;
+    });
+    table.header_rows = ruled_header_rows(table, styles_list);
+    return table;
+}
+
+// --- Blocks and reading order -------------------------------------------------------------
+
+// A gutter down the middle of the page's free text: an x band crossed by almost no line while
+// lines stand on both sides of it. Returns its middle, or nothing.
+std::optional<double> gutter_of(const std::vector<PhrasedLine>& lines, double page_width) {
+    std::vector<const PhrasedLine*> free;
+    for (const PhrasedLine& l : lines) {
+        if (!l.in_table) {
+            free.push_back(&l);
+        }
+    }
+    if (free.size() < 10) {
+        return std::nullopt;
+    }
+    std::vector<std::pair<double, int>> events;
+    for (const PhrasedLine* l : free) {
+        for (const Phrase& p : l->phrases) {
+            events.emplace_back(p.box.x0, +1);
+            events.emplace_back(p.box.x1, -1);
+        }
+    }
+    std::sort(events.begin(), events.end());
+    const int allowed = static_cast<int>(free.size() / 20);
+    int depth = 0;
+    double gap_start = NAN;
+    std::optional<double> best;
+    double best_width = 0;
+    for (const auto& [x, step] : events) {
+        const int before = depth;
+        depth += step;
+        if (before > allowed && depth <= allowed) {
+            gap_start = x;
+        } else if (before <= allowed && depth > allowed && !std::isnan(gap_start)) {
+            const double middle = (gap_start + x) / 2;
+            if (x - gap_start > 8 && middle > page_width * 0.3 && middle < page_width * 0.7 &&
+                x - gap_start > best_width) {
+                best = middle;
+                best_width = x - gap_start;
+            }
+            gap_start = NAN;
+        }
+    }
+    if (!best) {
+        return std::nullopt;
+    }
+    std::size_t left = 0;
+    std::size_t right = 0;
+    for (const PhrasedLine* l : free) {
+        left += l->line->box.x1 < *best ? 1 : 0;
+        right += l->line->box.x0 > *best ? 1 : 0;
+    }
+    if (left < 5 || right < 5) {
+        return std::nullopt;
+    }
+    return best;
+}
+
+// Splits a line at the gutter into the part on each side.
+std::vector<LayoutLine> split_at(const LayoutLine& line, std::optional<double> gutter) {
+    if (!gutter || line.box.x0 >= *gutter || line.box.x1 <= *gutter) {
+        return {line};
+    }
+    std::vector<LayoutWord> left;
+    std::vector<LayoutWord> right;
+    for (const LayoutWord& w : line.words) {
+        if (w.box.x0 < *gutter && w.box.x1 > *gutter) {
+            return {line};  // a word across the gutter: the line spans both columns
+        }
+        (w.box.x1 <= *gutter ? left : right).push_back(w);
+    }
+    std::vector<LayoutLine> parts;
+    if (!left.empty()) {
+        parts.push_back(line_of(std::move(left)));
+    }
+    if (!right.empty()) {
+        parts.push_back(line_of(std::move(right)));
+    }
+    return parts;
+}
+
+std::vector<TextBlock> blocks_of(std::vector<LayoutLine> lines,
+                                 const std::vector<PageColumn>& columns) {
+    const auto column_of = [&](const Box& b) {
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            if (b.x0 >= columns[c].box.x0 - 1 && b.x1 <= columns[c].box.x1 + 1) {
+                return c;
+            }
+        }
+        return columns.size();  // spans columns
+    };
+    std::stable_sort(lines.begin(), lines.end(), [](const LayoutLine& a, const LayoutLine& b) {
+        return a.box.top < b.box.top;
+    });
+    std::vector<TextBlock> blocks;
+    std::vector<std::size_t> open;  // per column (and one for spanning lines): its last block
+    open.assign(columns.size() + 1, SIZE_MAX);
+    for (LayoutLine& line : lines) {
+        const std::size_t c = column_of(line.box);
+        const double size = line.box.height();
+        std::size_t b = open[c];
+        const bool joins =
+            b != SIZE_MAX && line.box.top - blocks[b].lines.back().box.bottom <= 0.6 * size &&
+            line.baseline - blocks[b].lines.back().baseline <= 1.6 * std::max(size, 1.0) &&
+            line.box.x0 < blocks[b].box.x1 && line.box.x1 > blocks[b].box.x0;
+        if (!joins) {
+            b = blocks.size();
+            TextBlock& block = blocks.emplace_back();
+            block.box = line.box;
+            block.column = c < columns.size() ? c : 0;
+            open[c] = b;
+            // A line across the columns ends the flow of each column above it.
+            if (c == columns.size()) {
+                std::fill(open.begin(), open.end(), SIZE_MAX);
+                open[c] = b;
+            }
+        }
+        extend(blocks[b].box, line.box);
+        blocks[b].lines.push_back(std::move(line));
+    }
+    return blocks;
+}
+
+// Reading order: top to bottom, the right column's items after the left's up to the next item
+// that spans both.
+std::vector<FlowItem> reading_order_of(const PageStructure& page) {
+    struct Placed {
+        FlowItem item;
+        Box box;
+        std::size_t column;  // columns.size() for an item across the columns
+    };
+    std::vector<Placed> items;
+    const auto column_of = [&](const Box& b) {
+        if (page.columns.size() < 2) {
+            return std::size_t{0};
+        }
+        for (std::size_t c = 0; c < page.columns.size(); ++c) {
+            if (b.x0 >= page.columns[c].box.x0 - 1 && b.x1 <= page.columns[c].box.x1 + 1) {
+                return c;
+            }
+        }
+        return page.columns.size();
+    };
+    for (std::size_t i = 0; i < page.blocks.size(); ++i) {
+        items.push_back(
+            {{FlowItem::Kind::block, i}, page.blocks[i].box, column_of(page.blocks[i].box)});
+    }
+    for (std::size_t i = 0; i < page.tables.size(); ++i) {
+        items.push_back(
+            {{FlowItem::Kind::table, i}, page.tables[i].box, column_of(page.tables[i].box)});
+    }
+    for (std::size_t i = 0; i < page.images.size(); ++i) {
+        const ImageBox& m = page.images[i];
+        const Box b{m.x0, m.top, m.x1, m.bottom};
+        items.push_back({{FlowItem::Kind::image, i}, b, column_of(b)});
+    }
+    std::stable_sort(items.begin(), items.end(),
+                     [](const Placed& a, const Placed& b) { return a.box.top < b.box.top; });
+    // Sections between items across the columns; inside one, column by column.
+    std::vector<std::size_t> section(items.size());
+    std::size_t current = 0;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (items[i].column == page.columns.size() && page.columns.size() > 1) {
+            ++current;
+            section[i] = current;
+            ++current;
+        } else {
+            section[i] = current;
+        }
+    }
+    std::vector<std::size_t> order(items.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        if (section[a] != section[b]) {
+            return section[a] < section[b];
+        }
+        return items[a].column < items[b].column;
+    });
+    std::vector<FlowItem> flow;
+    flow.reserve(order.size());
+    for (const std::size_t i : order) {
+        flow.push_back(items[i].item);
+    }
+    return flow;
+}
+
+// The texts of a table's row, one per column, empty where nothing starts.
+std::vector<std::string> row_texts(const LayoutTable& table, std::size_t row) {
+    std::vector<std::string> texts(table.column_count);
+    for (const LayoutCell& c : table.cells) {
+        if (c.row == row) {
+            texts[c.column] = c.text;
+        }
+    }
+    return texts;
+}
+
+}  // namespace
+
+std::string LayoutLine::text() const {
+    std::string out;
+    for (const LayoutWord& w : words) {
+        if (!out.empty()) {
+            out += ' ';
+        }
+        out += w.text;
+    }
+    return out;
+}
+
+Table LayoutTable::grid() const {
+    Table table(row_count, Row(column_count));
+    for (const LayoutCell& c : cells) {
+        if (c.row < row_count && c.column < column_count) {
+            table[c.row][c.column] = c.text;
+        }
+    }
+    return table;
+}
+
+PageStructure build_page_structure(const PageContent& page) {
+    PageStructure out;
+    out.width = page.width;
+    out.height = page.height;
+    out.images = page.images;
+    const StyleTable styles(page, out.styles);
+
+    // Ruled tables first; their glyphs are theirs.
+    std::vector<bool> used(page.glyphs.size());
+    for (std::size_t g = 0; g < page.glyphs.size(); ++g) {
+        used[g] = !finite(page.glyphs[g]);
+    }
+    std::vector<Box> ruled_boxes;
+    for (const std::vector<RuledCell>& cells : find_ruled_cells(page)) {
+        out.tables.push_back(ruled_table(cells, page, styles, out.styles, used));
+        ruled_boxes.push_back(out.tables.back().box);
+    }
+    const OneWayRules rules = one_way_rules(page, ruled_boxes);
+
+    std::vector<std::uint32_t> upright;
+    std::vector<std::uint32_t> other;
+    for (std::size_t g = 0; g < page.glyphs.size(); ++g) {
+        if (!used[g]) {
+            (page.glyphs[g].upright ? upright : other).push_back(static_cast<std::uint32_t>(g));
+        }
+    }
+    const std::vector<LayoutLine> lines = lines_of(words_of(page, styles, upright));
+    std::vector<PhrasedLine> phrased;
+    phrased.reserve(lines.size());
+    for (const LayoutLine& line : lines) {
+        phrased.push_back({&line, phrases_of(line, out.styles, rules), false});
+    }
+    for (LayoutTable& t : unruled_tables(phrased, out.styles, rules)) {
+        out.tables.push_back(std::move(t));
+    }
+    std::stable_sort(
+        out.tables.begin(), out.tables.end(),
+        [](const LayoutTable& a, const LayoutTable& b) { return a.box.top < b.box.top; });
+
+    const std::optional<double> gutter = gutter_of(phrased, page.width);
+    if (gutter) {
+        out.columns.push_back({{0, 0, *gutter, page.height}});
+        out.columns.push_back({{*gutter, 0, page.width, page.height}});
+    } else {
+        out.columns.push_back({{0, 0, page.width, page.height}});
+    }
+    std::vector<LayoutLine> free;
+    for (const PhrasedLine& l : phrased) {
+        if (!l.in_table) {
+            for (LayoutLine& part : split_at(*l.line, gutter)) {
+                free.push_back(std::move(part));
+            }
+        }
+    }
+    out.blocks = blocks_of(std::move(free), out.columns);
+    // Text that is not upright: a block of its own per line, after the rest.
+    std::vector<LayoutWord> turned = words_of(page, styles, other);
+    for (LayoutWord& w : turned) {
+        TextBlock& block = out.blocks.emplace_back();
+        block.box = w.box;
+        LayoutLine line;
+        line.box = w.box;
+        line.baseline = w.baseline;
+        line.words.push_back(std::move(w));
+        block.lines.push_back(std::move(line));
+    }
+    out.order = reading_order_of(out);
+    return out;
+}
+
+bool link_continued_table(const PageStructure& previous, PageStructure& next) {
+    if (previous.tables.empty() || next.tables.empty()) {
+        return false;
+    }
+    const LayoutTable& before = previous.tables.back();
+    LayoutTable& after = next.tables.front();
+    // Nothing but page furniture may stand between them: the earlier table is the last item
+    // of its page and the later one the first table of its page, in the upper part of it.
+    if (previous.order.empty() || previous.order.back().kind != FlowItem::Kind::table ||
+        previous.order.back().index != previous.tables.size() - 1 ||
+        after.box.top > next.height * 0.35 || before.box.bottom < previous.height * 0.5 ||
+        before.column_count != after.column_count || before.column_count < 2) {
+        return false;
+    }
+    for (std::size_t c = 0; c <= before.column_count; ++c) {
+        // The outer edges follow the widest text of each page; the inner ones must agree.
+        if (c > 0 && c < before.column_count &&
+            std::abs(before.column_edges[c] - after.column_edges[c]) > continued_edge_tolerance) {
+            return false;
+        }
+    }
+    for (const FlowItem& item : next.order) {
+        if (item.kind == FlowItem::Kind::table) {
+            break;
+        }
+        if (item.kind == FlowItem::Kind::block &&
+            next.blocks[item.index].box.bottom > after.box.top) {
+            break;
+        }
+        if (item.kind == FlowItem::Kind::block && next.blocks[item.index].lines.size() > 2) {
+            return false;  // a paragraph before it: a new table
+        }
+    }
+    after.continues_previous = true;
+    std::size_t repeated = 0;
+    while (repeated < before.header_rows && repeated < after.row_count &&
+           row_texts(before, repeated) == row_texts(after, repeated)) {
+        ++repeated;
+    }
+    if (repeated > 0) {
+        std::vector<LayoutCell> kept;
+        for (LayoutCell& c : after.cells) {
+            if (c.row >= repeated) {
+                c.row -= repeated;
+                kept.push_back(std::move(c));
+            }
+        }
+        after.cells = std::move(kept);
+        after.row_count -= repeated;
+        after.row_edges.erase(after.row_edges.begin(),
+                              after.row_edges.begin() + static_cast<std::ptrdiff_t>(repeated));
+    }
+    after.repeated_header_rows = repeated;
+    after.header_rows = after.header_rows > repeated ? after.header_rows - repeated : 0;
+    return true;
+}
+
+}  // namespace quorvane::extract
