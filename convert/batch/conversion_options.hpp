@@ -24,6 +24,9 @@ struct ConversionOptions {
     WarningSink warn{};  // empty: warnings are dropped
     // Reads the text of a PDF's textless pages into DOCX and XLSX; empty: no recognition.
     std::shared_ptr<const ocr::TextRecogniser> ocr{};
+    // Rebuilds a PDF's layout (paragraphs, tables, pictures, page setup) in DOCX; false: the
+    // text's lines as they are.
+    bool layout = false;
 };
 
 }  // namespace quorvane

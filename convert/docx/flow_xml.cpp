@@ -1,5 +1,6 @@
 #include "flow_xml.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <numeric>
