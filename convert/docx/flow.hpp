@@ -83,6 +83,7 @@ struct Cell {
 struct Row {
     std::vector<Cell> cells;
     bool header = false;  // repeated on each page the table reaches
+    double height = 0;    // at least this high; 0: as high as its text
 };
 
 struct Table {

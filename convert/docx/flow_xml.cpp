@@ -294,8 +294,17 @@ void write_table(XmlWriter& xml, const Table& table, const FlowContext& context)
     xml.end();
     for (const Row& row : table.rows) {
         xml.start("w:tr");
-        if (row.header) {
-            xml.start("w:trPr").empty("w:tblHeader").end();
+        if (row.header || row.height > 0) {
+            xml.start("w:trPr");
+            if (row.height > 0) {
+                xml.empty("w:trHeight",
+                          {{"w:val", std::to_string(clamped_twips(row.height, 0, widest))},
+                           {"w:hRule", "atLeast"}});
+            }
+            if (row.header) {
+                xml.empty("w:tblHeader");
+            }
+            xml.end();
         }
         std::size_t column = 0;
         const auto write_cell = [&](const Cell& cell, std::size_t span) {

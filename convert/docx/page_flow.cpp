@@ -335,6 +335,16 @@ class PageBuilder {
         find_extent();
     }
 
+    std::optional<Box> extent() const {
+        return have_extent_ ? std::optional<Box>(extent_) : std::nullopt;
+    }
+
+    // Measures from the section's text area rather than from this page's own text.
+    void set_body(const Box& body) {
+        body_ = body;
+        last_bottom_ = body.top;
+    }
+
     PageFlow build() {
         PageFlow flow;
         flow.page.width = page_.width;
@@ -482,6 +492,9 @@ class PageBuilder {
                     return {left, right};
                 }
             }
+        }
+        if (body_) {
+            return Measure{body_->x0, std::max(body_->x1, have_extent_ ? extent_.x1 : box.x1)};
         }
         return have_extent_ ? Measure{extent_.x0, extent_.x1} : Measure{box.x0, box.x1};
     }
@@ -657,6 +670,9 @@ class PageBuilder {
         out.rows.resize(table.row_count);
         for (std::size_t r = 0; r < table.row_count; ++r) {
             out.rows[r].header = r < table.header_rows;
+            if (r + 1 < table.row_edges.size()) {
+                out.rows[r].height = table.row_edges[r + 1] - table.row_edges[r];
+            }
         }
         // Cells by their top-left position; a cell spanning rows leaves merged cells below.
         std::map<std::pair<std::size_t, std::size_t>, const extract::LayoutCell*> at;
@@ -685,6 +701,13 @@ class PageBuilder {
                 cell.grid_span = static_cast<int>(std::min(span, table.column_count - c));
                 c += static_cast<std::size_t>(cell.grid_span);
                 out.rows[r].cells.push_back(std::move(cell));
+            }
+        }
+        // A table has no space before of its own: the paragraph above keeps the gap after it.
+        if (!flow_->elements.empty() && last_bottom_) {
+            if (auto* above = std::get_if<FlowParagraph>(&flow_->elements.back())) {
+                above->paragraph.space_after =
+                    std::clamp(table.box.top - *last_bottom_, 0.0, 200.0);
             }
         }
         flow_->elements.push_back(FlowTable{std::move(out)});
@@ -787,6 +810,7 @@ class PageBuilder {
     double body_size_ = 11;
     Box extent_;
     bool have_extent_ = false;
+    std::optional<Box> body_;
     std::optional<double> last_bottom_;
     std::optional<ListItem> open_list_;
     std::vector<double> ratios_;
@@ -878,8 +902,15 @@ bool repeats(const RunningLine& line, const std::vector<RunningLine>& others) {
 }
 
 PageFlow rebuild_page(const PageStructure& page, const std::vector<RunningLine>& running,
-                      int& list_base) {
-    return PageBuilder(page, running, list_base).build();
+                      int& list_base, const Box& body) {
+    PageBuilder builder(page, running, list_base);
+    builder.set_body(body);
+    return builder.build();
+}
+
+std::optional<Box> text_extent(const PageStructure& page, const std::vector<RunningLine>& running) {
+    int unused = 0;
+    return PageBuilder(page, running, unused).extent();
 }
 
 Paragraph running_paragraph(const RunningLine& line, const PageStructure& page, int page_number) {

@@ -3,6 +3,7 @@
 // headings, lists, tables and pictures, in reading order, with the page setup the page implies.
 // Plain data in, plain data out; the converter writes the result (pdf_to_docx.cpp).
 
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -61,8 +62,15 @@ bool repeats(const RunningLine& line, const std::vector<RunningLine>& others);
 // The page rebuilt; `running` are the lines that go to the header and footer instead of the
 // body (matched by position and text). `list_base` numbers the page's lists so that they stay
 // distinct across the document; it is advanced by the lists the page starts.
+// `body` is the section's text area (inside its margins): indents are measured from its left
+// edge and the first element's space before from its top.
 PageFlow rebuild_page(const extract::PageStructure& page, const std::vector<RunningLine>& running,
-                      int& list_base);
+                      int& list_base, const extract::Box& body);
+
+// What the page's text, tables and pictures cover, the running lines left out; nullopt for an
+// empty page.
+std::optional<extract::Box> text_extent(const extract::PageStructure& page,
+                                        const std::vector<RunningLine>& running);
 
 // A header or footer paragraph from a running line: the number that counts the pages as a PAGE
 // field, where `page_number` stands in it as a word of its own.

@@ -132,21 +132,20 @@ class LayoutConversion {
         PageSetup paper;
         paper.width = page.structure.width;
         paper.height = page.structure.height;
-        const bool new_section = open_section(index, paper);
+        const std::vector<docx::RunningLine> running = running_lines(page, before, after);
+        const bool new_section = open_section(index, paper, page, running, after);
         const bool needs_break = index > 0 && !new_section;
         if (trim(page.text).empty()) {
             write_textless(index, needs_break);
             return;
         }
-        std::vector<docx::RunningLine> running;
-        for (const docx::RunningLine& line : page.candidates) {
-            if ((before != nullptr && docx::repeats(line, before->candidates)) ||
-                (after != nullptr && docx::repeats(line, after->candidates))) {
-                running.push_back(line);
-                take_running_line(line, page.structure, index + 1);
-            }
+        for (const docx::RunningLine& line : running) {
+            take_running_line(line, page.structure, index + 1);
         }
-        docx::PageFlow flow = docx::rebuild_page(page.structure, running, list_base_);
+        const extract::Box body{section_.margin_left, section_.margin_top,
+                                section_.width - section_.margin_right,
+                                section_.height - section_.margin_bottom};
+        docx::PageFlow flow = docx::rebuild_page(page.structure, running, list_base_, body);
         if (flow.scattered) {
             write_lines(page.text, needs_break);
             return;
@@ -198,7 +197,6 @@ class LayoutConversion {
                 }
                 flush_pending();
                 paragraph.page_break_before = break_due;
-                paragraph.space_before = 0;
             } else {
                 flush_pending();
             }
@@ -229,39 +227,62 @@ class LayoutConversion {
         }
     }
 
-    // Starts the first section, or a new one where the paper changes; true when it did.
-    bool open_section(int index, const PageSetup& paper) {
-        if (index == 0) {
-            section_ = paper;
-            section_open_ = false;
-            return false;
+    static std::vector<docx::RunningLine> running_lines(const LoadedPage& page,
+                                                        const LoadedPage* before,
+                                                        const LoadedPage* after) {
+        std::vector<docx::RunningLine> running;
+        for (const docx::RunningLine& line : page.candidates) {
+            if ((before != nullptr && docx::repeats(line, before->candidates)) ||
+                (after != nullptr && docx::repeats(line, after->candidates))) {
+                running.push_back(line);
+            }
         }
-        if (same_paper(section_, paper)) {
-            return false;
-        }
-        flush_pending();
-        writer_.end_section(finished_section());
-        const docx::PageSetup old = section_;
-        section_ = paper;
-        section_.header_distance = old.header_distance;
-        section_.footer_distance = old.footer_distance;
-        section_open_ = false;
-        return true;
+        return running;
     }
 
-    // The section's margins hold the text of all its pages.
-    void grow_section(const PageSetup& page) {
-        if (!section_open_) {
-            section_.margin_left = page.margin_left;
-            section_.margin_right = page.margin_right;
-            section_.margin_top = page.margin_top;
-            section_.margin_bottom = page.margin_bottom;
-            section_open_ = true;
-            return;
+    // Starts the first section, or a new one where the paper changes; true when it did. The
+    // left and top margins are fixed here, from this page and the next one on the same paper,
+    // since the text is placed from them; the others grow with the section's pages.
+    bool open_section(int index, const PageSetup& paper, const LoadedPage& page,
+                      const std::vector<docx::RunningLine>& running, const LoadedPage* after) {
+        const bool fresh = index == 0 || !same_paper(section_, paper);
+        if (!fresh) {
+            return false;
         }
-        section_.margin_left = std::min(section_.margin_left, page.margin_left);
+        if (index > 0) {
+            flush_pending();
+            writer_.end_section(finished_section());
+        }
+        const docx::PageSetup old = section_;
+        section_ = paper;
+        if (index > 0) {
+            section_.header_distance = old.header_distance;
+            section_.footer_distance = old.footer_distance;
+        }
+        std::optional<extract::Box> area = docx::text_extent(page.structure, running);
+        if (after != nullptr && std::abs(after->structure.width - paper.width) < 1 &&
+            std::abs(after->structure.height - paper.height) < 1) {
+            if (const auto next_area =
+                    docx::text_extent(after->structure, running_lines(*after, &page, nullptr))) {
+                area = area ? extract::Box{std::min(area->x0, next_area->x0),
+                                           std::min(area->top, next_area->top),
+                                           std::max(area->x1, next_area->x1),
+                                           std::max(area->bottom, next_area->bottom)}
+                            : next_area;
+            }
+        }
+        if (area) {
+            section_.margin_left = std::max(0.0, area->x0);
+            section_.margin_top = std::max(0.0, area->top);
+            section_.margin_right = std::max(0.0, paper.width - area->x1);
+            section_.margin_bottom = std::max(0.0, paper.height - area->bottom);
+        }
+        return index > 0;
+    }
+
+    // The right and bottom margins hold the text of all the section's pages.
+    void grow_section(const PageSetup& page) {
         section_.margin_right = std::min(section_.margin_right, page.margin_right);
-        section_.margin_top = std::min(section_.margin_top, page.margin_top);
         section_.margin_bottom = std::min(section_.margin_bottom, page.margin_bottom);
     }
 
@@ -320,7 +341,6 @@ class LayoutConversion {
     SafeOutput safe_;
     docx::DocxWriter writer_;
     PageSetup section_;
-    bool section_open_ = false;
     std::optional<docx::Paragraph> pending_;
     int list_base_ = 0;
     bool header_set_ = false;

@@ -245,7 +245,11 @@ docx::Table layout_table(ByteReader& in, std::vector<Paragraph>& expected) {
     const std::uint8_t rows = in.byte() % 5;
     for (std::uint8_t r = 0; r < rows; ++r) {
         docx::Row row;
-        row.header = in.byte() & 1;
+        const std::uint8_t row_shape = in.byte();
+        row.header = row_shape & 1;
+        if (row_shape & 2) {
+            row.height = measure(in);
+        }
         const std::uint8_t cells = in.byte() % 5;
         for (std::uint8_t c = 0; c < cells; ++c) {
             docx::Cell cell;
