@@ -35,10 +35,13 @@ const char* const convert_help =
     "                           is I modulo N, for N independent runs over one list\n"
     "      --skip-existing      leave an input whose output exists and is not older\n"
     "      --report FILE        write one JSON line per input to FILE as each one ends\n"
-    "      --layout             rebuild the layout of PDFs (paragraphs, fonts, lists, tables,\n"
-    "                           pictures, page setup, header and footer); docx only\n"
     "      --ocr[=LANG]         read the text of scanned (textless) PDF pages with Tesseract,\n"
     "                           in English or in LANG (eng+deu for several); docx and xlsx only\n"
+    "      --layout             rebuild each page's layout: for xlsx, tables found from the\n"
+    "                           text's alignment as well as from rules, text around them as\n"
+    "                           blocks, numbers and dates stored as such; for docx, paragraphs,\n"
+    "                           fonts, headings, lists, tables, pictures, page setup, header\n"
+    "                           and footer\n"
     "      Prints 'Converting <name>...' as each file starts (one updating line on a\n"
     "      terminal) and 'Completed: <n> file(s)' at the end. Exit status: 0 all converted,\n"
     "      1 a conversion failed, 2 wrong usage.\n";
@@ -108,10 +111,10 @@ std::optional<std::string> parse_convert(const std::vector<std::string>& args,
             batch.keep_going = true;
         } else if (arg == "--skip-existing") {
             batch.skip_existing = true;
-        } else if (arg == "--layout") {
-            batch.options.layout = true;
         } else if (arg == "--null") {
             request.null_separated = true;
+        } else if (arg == "--layout") {
+            batch.options.layout = true;
         } else if (arg == "--ocr" || arg.starts_with("--ocr=")) {
             // Only "--ocr=LANG" carries a language: the next argument is always a file.
             request.ocr_languages = arg == "--ocr" ? "eng" : arg.substr(6);
@@ -170,11 +173,11 @@ std::optional<std::string> parse_convert(const std::vector<std::string>& args,
     if (request.null_separated && !request.files_from) {
         return "--null needs --files-from";
     }
-    if (batch.options.layout && *parsed != "docx") {
-        return "--layout needs --to docx";
-    }
     if (request.ocr_languages && *parsed == "pdf") {
         return "--ocr needs --to docx or --to xlsx";
+    }
+    if (batch.options.layout && *parsed == "pdf") {
+        return "--layout needs --to docx or --to xlsx";
     }
     batch.target = *parsed;
     batch.destination = *destination;

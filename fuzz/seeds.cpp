@@ -131,6 +131,20 @@ std::vector<std::string> table_seeds() {
     return {grid, boxes};
 }
 
+// Rows of words in three columns, right-aligned numbers beside labels, with a rule under the
+// header: the shapes the alignment finder looks for.
+std::vector<std::string> structure_seeds() {
+    std::string rows = "\x80\x80";
+    for (int r = 0; r < 6; ++r) {
+        const char top = static_cast<char>(20 + r * 4);
+        rows += std::string("\x94") + "Label" + "\x0A\x30" + top + "\x30";
+        rows += std::string("\x88") + "12.5" + "\x30\x28" + top + "\x30";
+        rows += std::string("\x88") + "(3)" + "\x48\x18" + top + "\x30";
+    }
+    rows += std::string("\x01\x0A\x1F\x50\x1F");  // a rule under the first row
+    return {rows};
+}
+
 // Writer inputs: an operation byte, then a length and a text (see the writer entries).
 std::vector<std::string> writer_seeds() {
     return {
@@ -168,6 +182,9 @@ std::vector<std::string> seeds_for(std::string_view target) {
     }
     if (target == "table_finder") {
         return table_seeds();
+    }
+    if (target == "page_structure") {
+        return structure_seeds();
     }
     return writer_seeds();
 }

@@ -24,8 +24,9 @@ struct ConversionOptions {
     WarningSink warn{};  // empty: warnings are dropped
     // Reads the text of a PDF's textless pages into DOCX and XLSX; empty: no recognition.
     std::shared_ptr<const ocr::TextRecogniser> ocr{};
-    // Rebuilds a PDF's layout (paragraphs, tables, pictures, page setup) in DOCX; false: the
-    // text's lines as they are.
+    // Rebuilds the page's layout instead of writing its lines and ruled tables as they come:
+    // in XLSX tables found from the text's alignment and numbers as numbers; in DOCX
+    // paragraphs, fonts, lists, tables, pictures and page setup.
     bool layout = false;
 };
 

@@ -22,7 +22,7 @@ const Converters& engine_converters() {
         .pdf_to_xlsx =
             [](const std::string& pdf_path, const std::string& output,
                const ConversionOptions& options) {
-                pdf_to_xlsx(pdf_path, output, options.pdf, options.ocr.get());
+                pdf_to_xlsx(pdf_path, output, options.pdf, options.ocr.get(), options.layout);
             },
     };
     return converters;

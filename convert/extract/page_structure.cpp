@@ -81,6 +81,7 @@ constexpr double phrase_gap_ems = 1.0;  // a gap wider than this many ems ends a
 constexpr double min_column_gap = 2;    // a gap between columns is at least this wide
 constexpr double rule_min_length = 20;  // a one-way rule is at least this long
 constexpr double continued_edge_tolerance = 6;
+constexpr std::size_t max_columns = 64;  // wider is scattered text, not a table
 
 bool is_blank(std::string_view text) {
     for (std::size_t pos = 0; pos < text.size();) {
@@ -250,9 +251,18 @@ std::string text_of(const std::vector<LayoutLine>& lines) {
 // --- Rules in one direction --------------------------------------------------------------
 
 struct OneWayRules {
-    std::vector<Edge> vertical;    // long vertical rules
-    std::vector<Edge> horizontal;  // long horizontal rules
+    std::vector<Edge> vertical;    // long vertical rules, by position
+    std::vector<Edge> horizontal;  // long horizontal rules, by position
 };
+
+// The rules whose position lies in [low, high].
+std::span<const Edge> rules_within(const std::vector<Edge>& rules, double low, double high) {
+    const auto first = std::lower_bound(rules.begin(), rules.end(), low,
+                                        [](const Edge& e, double v) { return e.position < v; });
+    const auto last = std::upper_bound(first, rules.end(), high,
+                                       [](double v, const Edge& e) { return v < e.position; });
+    return {first, last};
+}
 
 OneWayRules one_way_rules(const PageContent& page, const std::vector<Box>& ruled_tables) {
     OneWayRules rules;
@@ -274,12 +284,15 @@ OneWayRules one_way_rules(const PageContent& page, const std::vector<Box>& ruled
         (e.orientation == Edge::Orientation::vertical ? rules.vertical : rules.horizontal)
             .push_back(e);
     }
+    const auto by_position = [](const Edge& a, const Edge& b) { return a.position < b.position; };
+    std::sort(rules.vertical.begin(), rules.vertical.end(), by_position);
+    std::sort(rules.horizontal.begin(), rules.horizontal.end(), by_position);
     return rules;
 }
 
 bool rule_between(const OneWayRules& rules, double x_left, double x_right, double top,
                   double bottom) {
-    for (const Edge& e : rules.vertical) {
+    for (const Edge& e : rules_within(rules.vertical, x_left, x_right)) {
         if (e.position > x_left && e.position < x_right && e.start <= bottom && e.end >= top) {
             return true;
         }
@@ -293,6 +306,7 @@ struct Phrase {
     Box box;
     std::vector<std::size_t> words;  // indices into the line's words
     bool numeric = false;
+    bool year = false;  // a bare year, as column headings often are
     std::size_t word_count() const { return words.size(); }
 };
 
@@ -309,6 +323,11 @@ bool looks_numeric(std::string_view text) {
         }
     }
     return digits > 0 && letters <= 3 && digits >= letters;
+}
+
+bool is_year(std::string_view text) {
+    return text.size() == 4 && (text.starts_with("19") || text.starts_with("20")) &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::vector<Phrase> phrases_of(const LayoutLine& line, const std::vector<TextStyle>& styles,
@@ -337,6 +356,7 @@ std::vector<Phrase> phrases_of(const LayoutLine& line, const std::vector<TextSty
             text += line.words[i].text;
         }
         p.numeric = looks_numeric(text);
+        p.year = is_year(text);
     }
     return phrases;
 }
@@ -349,7 +369,12 @@ struct PhrasedLine {
     bool in_table = false;
 };
 
+// The median step between the baselines of the last few lines.
 double pitch_of(std::span<const PhrasedLine> lines) {
+    constexpr std::size_t window = 9;
+    if (lines.size() > window) {
+        lines = lines.subspan(lines.size() - window);
+    }
     std::vector<double> steps;
     for (std::size_t i = 1; i < lines.size(); ++i) {
         steps.push_back(lines[i].line->baseline - lines[i - 1].line->baseline);
@@ -382,7 +407,7 @@ std::vector<double> column_boundaries(std::span<const PhrasedLine> rows, const O
         }
     }
     std::vector<double> bounds;
-    for (const Edge& e : rules.vertical) {
+    for (const Edge& e : rules_within(rules.vertical, left, right)) {
         if (e.start <= bottom && e.end >= top && e.position > left + min_column_gap &&
             e.position < right - min_column_gap) {
             bounds.push_back(e.position);
@@ -446,7 +471,7 @@ struct DraftRow {
 
 bool has_number(const PhrasedLine& line) {
     return std::any_of(line.phrases.begin(), line.phrases.end(),
-                       [](const Phrase& p) { return p.numeric; });
+                       [](const Phrase& p) { return p.numeric && !p.year; });
 }
 
 bool is_bold_line(const PhrasedLine& line, const std::vector<TextStyle>& styles) {
@@ -461,7 +486,7 @@ std::optional<LayoutTable> table_of(std::span<PhrasedLine> region,
     const double top = region.front().line->box.top;
     const double bottom = region.back().line->box.bottom;
     std::vector<double> inner = column_boundaries(region, rules, top, bottom);
-    if (inner.empty()) {
+    if (inner.empty() || inner.size() + 1 > max_columns) {
         return std::nullopt;
     }
     // Two columns of prose are not a table: a table's cells are short or numbers.
@@ -500,7 +525,7 @@ std::optional<LayoutTable> table_of(std::span<PhrasedLine> region,
                           ? LayoutTable::Rules::full
                           : LayoutTable::Rules::rows_only;
         std::vector<double> ys;
-        for (const Edge& e : rules.horizontal) {
+        for (const Edge& e : rules_within(rules.horizontal, top - 12, bottom + 12)) {
             if (e.position >= top - 12 && e.position <= bottom + 12 &&
                 e.start <= table.box.x0 + 12 && e.end >= table.box.x1 - 12) {
                 ys.push_back(e.position);
@@ -659,12 +684,14 @@ std::optional<LayoutTable> table_of(std::span<PhrasedLine> region,
 // Finds the unruled (and one-way ruled) tables among the lines and marks their lines.
 std::vector<LayoutTable> unruled_tables(std::vector<PhrasedLine>& lines,
                                         const std::vector<TextStyle>& styles,
-                                        const OneWayRules& rules) {
+                                        const OneWayRules& rules,
+                                        const std::function<void()>& checkpoint) {
     std::vector<LayoutTable> tables;
     const auto under_row_rules = [&](const PhrasedLine& l) {
         std::size_t above = 0;
         std::size_t below = 0;
-        for (const Edge& e : rules.horizontal) {
+        for (const Edge& e :
+             rules_within(rules.horizontal, l.line->box.top - 30, l.line->box.bottom + 30)) {
             if (e.start <= l.line->box.x0 + 3 && e.end >= l.line->box.x1 - 3) {
                 const double y = e.position;
                 above += y <= l.line->box.top + 1 && y >= l.line->box.top - 30 ? 1 : 0;
@@ -675,6 +702,9 @@ std::vector<LayoutTable> unruled_tables(std::vector<PhrasedLine>& lines,
     };
     std::size_t i = 0;
     while (i < lines.size()) {
+        if (checkpoint) {
+            checkpoint();
+        }
         const bool ruled = under_row_rules(lines[i]);
         if (lines[i].phrases.size() < 2 && !ruled) {
             ++i;
@@ -741,7 +771,7 @@ std::size_t ruled_header_rows(const LayoutTable& table, const std::vector<TextSt
     std::vector<bool> numeric(table.row_count);
     std::vector<int> bold(table.row_count, -1);  // -1 no words, 0 not all bold, 1 all bold
     for (const LayoutCell& c : table.cells) {
-        numeric[c.row] = numeric[c.row] || looks_numeric(c.text);
+        numeric[c.row] = numeric[c.row] || (looks_numeric(c.text) && !is_year(c.text));
         for (const LayoutLine& l : c.lines) {
             for (const LayoutWord& w : l.words) {
                 const int b = styles[w.style].bold ? 1 : 0;
@@ -760,9 +790,46 @@ std::size_t ruled_header_rows(const LayoutTable& table, const std::vector<TextSt
     return 0;
 }
 
+// The page's glyphs by the height of their centres, so that a cell looks only at its band.
+class GlyphIndex {
+  public:
+    explicit GlyphIndex(const std::vector<Glyph>& glyphs) {
+        for (std::size_t i = 0; i < glyphs.size(); ++i) {
+            const double y = (glyphs[i].top + glyphs[i].bottom) / 2;
+            const double x = (glyphs[i].x0 + glyphs[i].x1) / 2;
+            if (std::isfinite(y) && std::isfinite(x)) {
+                entries_.push_back({y, x, static_cast<std::uint32_t>(i)});
+            }
+        }
+        std::sort(entries_.begin(), entries_.end(),
+                  [](const Entry& a, const Entry& b) { return a.y < b.y; });
+    }
+    // The glyphs whose centres lie in the half-open box, by index.
+    std::vector<std::uint32_t> inside(const CellBox& box) const {
+        const auto first = std::lower_bound(entries_.begin(), entries_.end(), box.top,
+                                            [](const Entry& e, double y) { return e.y < y; });
+        std::vector<std::uint32_t> found;
+        for (auto it = first; it != entries_.end() && it->y < box.bottom; ++it) {
+            if (it->x >= box.x0 && it->x < box.x1) {
+                found.push_back(it->index);
+            }
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+
+  private:
+    struct Entry {
+        double y;
+        double x;
+        std::uint32_t index;
+    };
+    std::vector<Entry> entries_;
+};
+
 LayoutTable ruled_table(const std::vector<RuledCell>& ruled, const PageContent& page,
-                        const StyleTable& styles, const std::vector<TextStyle>& styles_list,
-                        std::vector<bool>& used) {
+                        const GlyphIndex& by_height, const StyleTable& styles,
+                        const std::vector<TextStyle>& styles_list, std::vector<bool>& used) {
     LayoutTable table;
     table.rules = LayoutTable::Rules::full;
     std::set<double> lefts;
@@ -816,12 +883,9 @@ LayoutTable ruled_table(const std::vector<RuledCell>& ruled, const PageContent& 
         cell.box = {c.box.x0, c.box.top, c.box.x1, c.box.bottom};
         cell.text = c.text;
         std::vector<std::uint32_t> inside;
-        for (std::size_t g = 0; g < page.glyphs.size(); ++g) {
-            const Glyph& glyph = page.glyphs[g];
-            const double x = (glyph.x0 + glyph.x1) / 2;
-            const double y = (glyph.top + glyph.bottom) / 2;
-            if (!used[g] && x >= c.box.x0 && x < c.box.x1 && y >= c.box.top && y < c.box.bottom) {
-                inside.push_back(static_cast<std::uint32_t>(g));
+        for (const std::uint32_t g : by_height.inside(c.box)) {
+            if (!used[g]) {
+                inside.push_back(g);
                 used[g] = true;
             }
         }
@@ -1066,7 +1130,26 @@ Table LayoutTable::grid() const {
     return table;
 }
 
-PageStructure build_page_structure(const PageContent& page) {
+std::size_t structure_bytes_bound(const PageContent& page) {
+    // Each glyph makes at most one word, line, cell and phrase, and its text and index are held
+    // twice at most (a line's words and a cell's copy of them); each path at most a few edges.
+    std::size_t text = 0;
+    for (const Glyph& g : page.glyphs) {
+        text += g.text.size();
+    }
+    const std::size_t per_glyph = 2 * sizeof(LayoutWord) + 2 * sizeof(LayoutLine) +
+                                  sizeof(LayoutCell) + sizeof(Phrase) + sizeof(PhrasedLine) +
+                                  4 * sizeof(std::uint32_t) + sizeof(TextStyle) + 64;
+    std::size_t points = 0;
+    for (const PathObject& p : page.paths) {
+        points += p.points.size();
+    }
+    return page.glyphs.size() * per_glyph + 3 * text + points * 2 * sizeof(Edge) +
+           page.images.size() * 2 * sizeof(ImageBox);
+}
+
+PageStructure build_page_structure(const PageContent& page,
+                                   const std::function<void()>& checkpoint) {
     PageStructure out;
     out.width = page.width;
     out.height = page.height;
@@ -1079,8 +1162,12 @@ PageStructure build_page_structure(const PageContent& page) {
         used[g] = !finite(page.glyphs[g]);
     }
     std::vector<Box> ruled_boxes;
+    const GlyphIndex by_height(page.glyphs);
     for (const std::vector<RuledCell>& cells : find_ruled_cells(page)) {
-        out.tables.push_back(ruled_table(cells, page, styles, out.styles, used));
+        if (checkpoint) {
+            checkpoint();
+        }
+        out.tables.push_back(ruled_table(cells, page, by_height, styles, out.styles, used));
         ruled_boxes.push_back(out.tables.back().box);
     }
     const OneWayRules rules = one_way_rules(page, ruled_boxes);
@@ -1098,7 +1185,7 @@ PageStructure build_page_structure(const PageContent& page) {
     for (const LayoutLine& line : lines) {
         phrased.push_back({&line, phrases_of(line, out.styles, rules), false});
     }
-    for (LayoutTable& t : unruled_tables(phrased, out.styles, rules)) {
+    for (LayoutTable& t : unruled_tables(phrased, out.styles, rules, checkpoint)) {
         out.tables.push_back(std::move(t));
     }
     std::stable_sort(

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -120,7 +121,14 @@ struct PageStructure {
     std::vector<FlowItem> order;      // everything above in reading order
 };
 
-PageStructure build_page_structure(const PageContent& page);
+// `checkpoint`, when given, is called now and then while the page is worked on; it throws to stop
+// the work (a page past its time).
+PageStructure build_page_structure(const PageContent& page,
+                                   const std::function<void()>& checkpoint = {});
+
+// An upper bound of the memory build_page_structure takes for `page` besides the page itself,
+// for a caller that keeps a budget.
+std::size_t structure_bytes_bound(const PageContent& page);
 
 // When the first table of `next` carries on the last table of `previous` (it starts near the top
 // of its page, the other ends near the bottom of its page, and their columns line up), marks it

@@ -27,12 +27,13 @@ PageExtract PdfExtractor::page(int index, PageParts parts) const {
 }
 
 extract::PageStructure PdfExtractor::structure(int index) const {
-    return extract::build_page_structure(document_->page_content(index));
+    return document_->page_structure(index);
 }
 
 PdfExtractor::Layout PdfExtractor::layout(int index) const {
-    const extract::PageContent content = document_->page_content(index);
-    return {extract::page_text(content), extract::build_page_structure(content)};
+    Layout layout;
+    layout.structure = document_->page_structure(index, &layout.text);
+    return layout;
 }
 
 RgbImage PdfExtractor::render_page(int index, double scale) const {

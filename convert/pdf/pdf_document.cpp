@@ -1,5 +1,7 @@
 #include "pdf_document.hpp"
 
+#include <atomic>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -7,6 +9,7 @@
 
 #include "content_device.hpp"
 #include "core/errors.hpp"
+#include "extract/text_lines.hpp"
 #include "memory_budget.hpp"
 #include "mupdf_open.hpp"
 #include "page_timer.hpp"
@@ -175,6 +178,24 @@ PageContent PdfDocument::page_content(int index) const {
         impl_->glyphs_seen = content.glyphs.size();
         impl_->paths_seen = content.paths.size();
         return content;
+    });
+}
+
+extract::PageStructure PdfDocument::page_structure(int index, std::string* text) const {
+    const PageContent content = page_content(index);
+    return impl_->within_limits("read", index, [&](fz_cookie& cookie) {
+        // The structure is held in the budget while it is built, and its work stops with the
+        // page's time like MuPDF's does.
+        const MemoryBudget::Charge held(impl_->budget, extract::structure_bytes_bound(content));
+        if (text != nullptr) {
+            *text = extract::page_text(content);
+        }
+        int& abort = cookie.abort;
+        return extract::build_page_structure(content, [&abort] {
+            if (std::atomic_ref<int>(abort).load(std::memory_order_relaxed) != 0) {
+                throw PdfError("the page's time is up");
+            }
+        });
     });
 }
 

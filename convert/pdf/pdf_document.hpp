@@ -13,6 +13,7 @@
 
 #include "core/rgb_image.hpp"
 #include "extract/page_content.hpp"
+#include "extract/page_structure.hpp"
 #include "pdf_limits.hpp"
 
 namespace quorvane::pdf {
@@ -31,6 +32,9 @@ class PdfDocument {
     int page_count() const;
     // The glyphs and painted paths of one page's own content (annotations not included).
     PageContent page_content(int index) const;
+    // The page's structure, built within the page's limits like its content; with `text`, the
+    // page's text lines (as extract::page_text makes them) from the same reading.
+    extract::PageStructure page_structure(int index, std::string* text = nullptr) const;
     // The whole page (annotations included) drawn on white at `scale` pixels per point; the
     // image is round(width x scale) by round(height x scale) pixels, at least 1 x 1.
     RgbImage render_page(int index, double scale) const;

@@ -12,6 +12,9 @@
 // With a `recogniser` (empty without --ocr), a page without tables and without text gets the lines
 // recognised on it (drawn at 300 dpi, in grey) as its text lines; OcrError when recognition
 // fails.
+//
+// With `layout`, the sheet follows the page structure instead (see layout_sheet.hpp): text blocks
+// and tables, ruled or not, in reading order, numbers as numbers.
 
 #include <string>
 
@@ -24,6 +27,7 @@ class TextRecogniser;
 }
 
 void pdf_to_xlsx(const std::string& pdf_path, const std::string& output,
-                 const PdfLimits& limits = {}, const ocr::TextRecogniser* recogniser = nullptr);
+                 const PdfLimits& limits = {}, const ocr::TextRecogniser* recogniser = nullptr,
+                 bool layout = false);
 
 }  // namespace quorvane

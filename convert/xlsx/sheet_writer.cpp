@@ -66,17 +66,92 @@ void SheetWriter::fail(const std::string& what, int error) const {
                      lib_.lxw_strerror(static_cast<lxw_error>(error)) + ")");
 }
 
-void SheetWriter::write_text(std::uint32_t row, std::uint32_t column, std::string_view text) {
+void SheetWriter::check_position(std::uint32_t row, std::uint32_t column) const {
     // Checked here because libxlsxwriter's column type is 16 bits: a larger column would wrap
     // round and overwrite another cell.
     if (row < 1 || row > max_rows || column < 1 || column > max_columns) {
         throw WriteError("Cannot write " + output_ + ": row " + std::to_string(row) + ", column " +
                          std::to_string(column) + " is outside a worksheet");
     }
-    const std::string escaped = escape_cell_text(text);
+}
+
+lxw_format* SheetWriter::format_of(const CellLook& look) {
+    if (!look.bold && !look.wrap && look.number_format.empty()) {
+        return nullptr;
+    }
+    const auto known = formats_.find(look);
+    if (known != formats_.end()) {
+        return known->second;
+    }
+    lxw_format* format = lib_.workbook_add_format(workbook_);
+    if (format == nullptr) {
+        throw std::bad_alloc();
+    }
+    if (look.bold) {
+        lib_.format_set_bold(format);
+    }
+    if (look.wrap) {
+        lib_.format_set_text_wrap(format);
+    }
+    if (!look.number_format.empty()) {
+        lib_.format_set_num_format(format, look.number_format.c_str());
+    }
+    formats_.emplace(look, format);
+    return format;
+}
+
+void SheetWriter::write_text(std::uint32_t row, std::uint32_t column, std::string_view text) {
+    write_text(row, column, text, CellLook{});
+}
+
+void SheetWriter::write_number(std::uint32_t row, std::uint32_t column, double value,
+                               const CellLook& look) {
+    check_position(row, column);
     const lxw_error error =
-        lib_.worksheet_write_string(sheet_, static_cast<lxw_row_t>(row - 1),
-                                    static_cast<lxw_col_t>(column - 1), escaped.c_str(), nullptr);
+        lib_.worksheet_write_number(sheet_, static_cast<lxw_row_t>(row - 1),
+                                    static_cast<lxw_col_t>(column - 1), value, format_of(look));
+    if (error != LXW_NO_ERROR) {
+        fail("the cell in row " + std::to_string(row) + ", column " + std::to_string(column) +
+                 " cannot be written",
+             error);
+    }
+}
+
+void SheetWriter::merge(std::uint32_t first_row, std::uint32_t first_column, std::uint32_t last_row,
+                        std::uint32_t last_column, std::string_view text, const CellLook& look) {
+    check_position(first_row, first_column);
+    check_position(last_row, last_column);
+    // In constant-memory mode the library keeps only the current row: the range writes its text
+    // into its first cell and blanks into the others, and what falls in rows already gone is
+    // dropped while the range itself is kept.
+    const std::string escaped = escape_cell_text(text);
+    const lxw_error error = lib_.worksheet_merge_range(
+        sheet_, static_cast<lxw_row_t>(first_row - 1), static_cast<lxw_col_t>(first_column - 1),
+        static_cast<lxw_row_t>(last_row - 1), static_cast<lxw_col_t>(last_column - 1),
+        escaped.c_str(), format_of(look));
+    if (error != LXW_NO_ERROR) {
+        fail("the merged cells from row " + std::to_string(first_row) + ", column " +
+                 std::to_string(first_column) + " cannot be written",
+             error);
+    }
+}
+
+void SheetWriter::set_column_width(std::uint32_t column, double width) {
+    check_position(1, column);
+    const auto col = static_cast<lxw_col_t>(column - 1);
+    const lxw_error error = lib_.worksheet_set_column(sheet_, col, col, width, nullptr);
+    if (error != LXW_NO_ERROR) {
+        fail("the width of column " + std::to_string(column) + " cannot be set", error);
+    }
+}
+
+void SheetWriter::write_text(std::uint32_t row, std::uint32_t column, std::string_view text,
+                             const CellLook& look) {
+    check_position(row, column);
+    const std::string escaped = escape_cell_text(text);
+    const lxw_error error = lib_.worksheet_write_string(sheet_, static_cast<lxw_row_t>(row - 1),
+                                                        static_cast<lxw_col_t>(column - 1),
+                                                        escaped.c_str(), format_of(look));
     if (error != LXW_NO_ERROR) {
         fail("the cell in row " + std::to_string(row) + ", column " + std::to_string(column) +
                  " cannot be written",

@@ -9,12 +9,19 @@
 namespace quorvane::xlsx {
 
 #define QUORVANE_XLSXWRITER_FUNCTIONS(X) \
+    X(format_set_bold)                   \
+    X(format_set_num_format)             \
+    X(format_set_text_wrap)              \
     X(lxw_strerror)                      \
     X(lxw_workbook_free)                 \
+    X(workbook_add_format)               \
     X(workbook_add_worksheet)            \
     X(workbook_close)                    \
     X(workbook_new_opt)                  \
     X(workbook_set_properties)           \
+    X(worksheet_merge_range)             \
+    X(worksheet_set_column)              \
+    X(worksheet_write_number)            \
     X(worksheet_write_string)
 
 // One pointer per function, named as the function is.

@@ -33,6 +33,7 @@ void fuzz_bmp(Bytes input);
 void fuzz_image_format(Bytes input);
 void fuzz_page_content(Bytes input);
 void fuzz_table_finder(Bytes input);
+void fuzz_page_structure(Bytes input);
 void fuzz_docx_writer(Bytes input);
 void fuzz_xlsx_writer(Bytes input);
 

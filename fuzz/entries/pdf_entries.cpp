@@ -7,6 +7,7 @@
 
 #include "byte_reader.hpp"
 #include "core/errors.hpp"
+#include "extract/page_structure.hpp"
 #include "extract/table_finder.hpp"
 #include "extract/text_lines.hpp"
 #include "fuzz_entries.hpp"
@@ -69,6 +70,9 @@ extract::PageContent made_up_page(Bytes input) {
                 glyph.top = coordinate(in);
                 glyph.bottom = glyph.top + in.byte() / 16.0;
                 glyph.upright = op & 0x80;
+                glyph.baseline = glyph.bottom;
+                glyph.size = glyph.bottom - glyph.top;
+                glyph.font = op / 32 % 3;
                 page.glyphs.push_back(std::move(glyph));
                 break;
             }
@@ -94,7 +98,48 @@ extract::PageContent made_up_page(Bytes input) {
             }
         }
     }
+    page.fonts = {{"Plain"}, {"Bold", true}, {"Italic", false, true}};
     return page;
+}
+
+// Every position of a table's grid is covered by exactly one cell, and spans stay inside it.
+void check_structure(const extract::PageStructure& page) {
+    for (const extract::LayoutTable& table : page.tables) {
+        if (table.column_edges.size() != table.column_count + 1 ||
+            table.row_edges.size() != table.row_count + 1) {
+            fuzz_fault("a table's edges do not match its rows and columns");
+        }
+        std::vector<int> covered(table.row_count * table.column_count);
+        for (const extract::LayoutCell& c : table.cells) {
+            if (c.row_span == 0 || c.column_span == 0 || c.row + c.row_span > table.row_count ||
+                c.column + c.column_span > table.column_count) {
+                fuzz_fault("a cell outside its table");
+            }
+            for (std::size_t r = c.row; r < c.row + c.row_span; ++r) {
+                for (std::size_t k = c.column; k < c.column + c.column_span; ++k) {
+                    ++covered[r * table.column_count + k];
+                }
+            }
+        }
+        if (std::any_of(covered.begin(), covered.end(), [](int n) { return n != 1; })) {
+            fuzz_fault("a grid position covered by no cell or by two");
+        }
+        if (table.header_rows > table.row_count) {
+            fuzz_fault("more header rows than rows");
+        }
+    }
+    for (const extract::FlowItem& item : page.order) {
+        const std::size_t count = item.kind == extract::FlowItem::Kind::block ? page.blocks.size()
+                                  : item.kind == extract::FlowItem::Kind::table
+                                      ? page.tables.size()
+                                      : page.images.size();
+        if (item.index >= count) {
+            fuzz_fault("the reading order names an item that is not there");
+        }
+    }
+    if (page.order.size() != page.blocks.size() + page.tables.size() + page.images.size()) {
+        fuzz_fault("the reading order misses an item");
+    }
 }
 
 }  // namespace
@@ -107,6 +152,7 @@ void fuzz_page_content(Bytes input) {
         for (int i = 0; i < std::min(document.page_count(), page_limit); ++i) {
             try {
                 extract(document.page_content(i));
+                check_structure(document.page_structure(i));
             } catch (const PdfError&) {
                 // A damaged page fails alone; the next may still read.
             }
@@ -117,6 +163,16 @@ void fuzz_page_content(Bytes input) {
 
 void fuzz_table_finder(Bytes input) {
     extract(made_up_page(input));
+}
+
+// The page twice, the second time shifted down, so that a table may carry on from one to the other.
+void fuzz_page_structure(Bytes input) {
+    const extract::PageContent content = made_up_page(input);
+    const extract::PageStructure first = extract::build_page_structure(content);
+    check_structure(first);
+    extract::PageStructure second = extract::build_page_structure(content);
+    extract::link_continued_table(first, second);
+    check_structure(second);
 }
 
 }  // namespace quorvane::fuzz

@@ -15,6 +15,7 @@ constexpr std::array targets{
     Target{"image_format", fuzz_image_format},
     Target{"page_content", fuzz_page_content},
     Target{"table_finder", fuzz_table_finder},
+    Target{"page_structure", fuzz_page_structure},
     Target{"docx_writer", fuzz_docx_writer},
     Target{"xlsx_writer", fuzz_xlsx_writer},
 };
