@@ -516,6 +516,9 @@ class PageBuilder {
         if (lines.empty()) {
             return;
         }
+        if (add_two_columns(lines)) {
+            return;
+        }
         Measure measure = measure_for(block.box);
         // A block of several lines narrower than the page's text is set to its own measure
         // (a column of a section, a narrow box): its longest line shows it.
@@ -528,6 +531,82 @@ class PageBuilder {
     }
 
     // `marker_apart`: the list marker stands in a column of its own, not among the words.
+    // A line cut at `gutter`: its words left and right of it.
+    static std::pair<LayoutLine, LayoutLine> cut_line(const LayoutLine& line, double gutter) {
+        std::pair<LayoutLine, LayoutLine> halves;
+        for (const LayoutWord& word : line.words) {
+            (word.box.x1 <= gutter ? halves.first : halves.second).words.push_back(word);
+        }
+        for (LayoutLine* half : {&halves.first, &halves.second}) {
+            if (!half->words.empty()) {
+                half->box = Box{half->words.front().box.x0, line.box.top, half->words.back().box.x1,
+                                line.box.bottom};
+                half->baseline = line.baseline;
+            }
+        }
+        return halves;
+    }
+
+    // Two columns the structure layer read across as one block: a gap that runs down through
+    // nearly every line near the middle of the block. The left column's lines come first.
+    bool add_two_columns(const std::vector<const LayoutLine*>& lines) {
+        if (lines.size() < 6 || !have_extent_) {
+            return false;
+        }
+        const double x0 = extent_.x0;
+        const double width = extent_.width();
+        for (double gutter = x0 + width * 0.35; gutter <= x0 + width * 0.65; gutter += 2) {
+            std::size_t crossed = 0;
+            std::size_t both_sides = 0;
+            for (const LayoutLine* line : lines) {
+                bool left = false;
+                bool right = false;
+                for (const LayoutWord& word : line->words) {
+                    if (word.box.x1 > gutter - 4 && word.box.x0 < gutter + 4) {
+                        ++crossed;
+                        break;
+                    }
+                    left = left || word.box.x1 <= gutter;
+                    right = right || word.box.x0 >= gutter;
+                }
+                both_sides += left && right;
+            }
+            // Lines of the two columns need not share baselines, so only some hold both.
+            if (crossed > 0 || both_sides * 5 < lines.size()) {
+                continue;
+            }
+            std::vector<LayoutLine> left_lines;
+            std::vector<LayoutLine> right_lines;
+            for (const LayoutLine* line : lines) {
+                auto [left, right] = cut_line(*line, gutter);
+                if (!left.words.empty()) {
+                    left_lines.push_back(std::move(left));
+                }
+                if (!right.words.empty()) {
+                    right_lines.push_back(std::move(right));
+                }
+            }
+            flow_->elements.push_back(ColumnBreak{2});
+            for (const std::vector<LayoutLine>* column : {&left_lines, &right_lines}) {
+                std::vector<const LayoutLine*> pointers;
+                Measure measure{1e9, -1e9};
+                for (const LayoutLine& line : *column) {
+                    pointers.push_back(&line);
+                    measure.left = std::min(measure.left, line.box.x0);
+                    measure.right = std::max(measure.right, line.box.x1);
+                }
+                last_bottom_.reset();
+                for (const ParagraphLines& p : split_paragraphs(page_, pointers, measure)) {
+                    add_paragraph(p, measure);
+                }
+            }
+            flow_->elements.push_back(ColumnBreak{1});
+            last_bottom_ = lines.back()->box.bottom;
+            return true;
+        }
+        return false;
+    }
+
     Paragraph make_paragraph(const ParagraphLines& p, const Measure& measure,
                              bool marker_apart = false) {
         Paragraph paragraph;

@@ -48,8 +48,8 @@ LayoutLine line(const std::string& text, double x, double top, std::uint32_t sty
                            : size * 0.3;
     for (const auto& w : words) {
         const double w_width = static_cast<double>(w.size()) * size / 2;
-        out.words.push_back(LayoutWord{w, Box{x, top, x + w_width, top + size}, top + size * 0.8,
-                                       style, {}});
+        out.words.push_back(
+            LayoutWord{w, Box{x, top, x + w_width, top + size}, top + size * 0.8, style, {}});
         x += w_width + gap;
     }
     out.box = Box{out.words.front().box.x0, top, out.words.back().box.x1, top + size};
@@ -94,8 +94,8 @@ TEST(PageFlow, LinesReachingTheEdgeJoinAndAShortLineEndsTheParagraph) {
     PageStructure page = page_with_styles();
     add_block(page, {line("The first line of a paragraph runs to the right edge of the text", left,
                           100, 0, true),
-                     line("and the second one as well, its last word split by a hyph-", left,
-                          112, 0, true),
+                     line("and the second one as well, its last word split by a hyph-", left, 112,
+                          0, true),
                      line("enated break, then the paragraph ends here.", left, 124),
                      line("A new paragraph starts on the next line.", left, 136)});
     const auto found = paragraphs(page);
@@ -117,12 +117,11 @@ TEST(PageFlow, ListMarkersStartListItemsAndLeaveTheText) {
         ListKind kind;
         int start;
     };
-    for (const Case& c : {Case{"\xef\x82\xb7", ListKind::bullet, 1},  // the Symbol font's bullet
-                          Case{"\xe2\x80\xa2", ListKind::bullet, 1},
-                          Case{"1.", ListKind::decimal, 1}, Case{"3)", ListKind::decimal, 3},
-                          Case{"a)", ListKind::lower_letter, 1},
-                          Case{"iv.", ListKind::lower_roman, 4},
-                          Case{"B.", ListKind::upper_letter, 2}}) {
+    for (const Case& c :
+         {Case{"\xef\x82\xb7", ListKind::bullet, 1},  // the Symbol font's bullet
+          Case{"\xe2\x80\xa2", ListKind::bullet, 1}, Case{"1.", ListKind::decimal, 1},
+          Case{"3)", ListKind::decimal, 3}, Case{"a)", ListKind::lower_letter, 1},
+          Case{"iv.", ListKind::lower_roman, 4}, Case{"B.", ListKind::upper_letter, 2}}) {
         PageStructure page = page_with_styles();
         add_block(page, {line(c.marker + " first item", left, 100),
                          line(c.marker + " second item", left, 112)});
