@@ -3,8 +3,8 @@
 # with or without the bash-completion package.
 
 _quorvane_cli_convert_options='--to --out --keep-going --jobs --files-from --null --shard
-    --skip-existing --report --ocr --max-memory --page-timeout --help'
-_quorvane_cli_extract_options='--max-memory --page-timeout --help'
+    --skip-existing --report --ocr --layout --max-memory --page-timeout --help'
+_quorvane_cli_extract_options='--layout --max-memory --page-timeout --help'
 
 # Adds to COMPREPLY the folders and the files named like `cur` whose extension, in any case, is
 # one of `extensions`. Before a "--" the program reads a word that begins with "-" as an option,

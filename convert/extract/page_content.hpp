@@ -40,6 +40,9 @@ struct Glyph {
     double size = 0;
     std::uint32_t colour = 0;
     std::uint32_t font = 0;
+    // The text object (in content-stream order) that showed the glyph: producers that place
+    // each table cell by itself show each in an object of its own.
+    std::uint32_t run = 0;
 };
 
 // Where a raster image is painted: the box of its unit square in page space, and its size in

@@ -14,9 +14,11 @@
 //      edges lie inside it. Their glyphs are taken out of everything below.
 //   3. Phrases. A line falls apart into phrases where the gap between two words is wider than
 //      the font's size (an em): the space between words of one phrase is a third of that, the
-//      gap between the cells of a table row is wider. A line of two or more phrases may be a
-//      table row; a line of one may be a title, a paragraph line, a section label or a merged
-//      header above a table.
+//      gap between the cells of a table row is wider. Words shown by different text objects
+//      are different phrases too: spreadsheet applications place every cell by itself, and a
+//      right-aligned number can end a space before the next cell's text begins. A line of two or
+//      more phrases may be a table row; a line of one may be a title, a paragraph line, a section
+//      label or a merged header above a table.
 //   4. Rules in one direction. Long vertical rules with no horizontal ones to close cells mark
 //      column boundaries; horizontal rules of similar extent stacked down the page mark row
 //      boundaries. Where such rules stand, a gap between two words that a rule passes through
@@ -49,11 +51,12 @@
 //      a table with the same number of columns and edges within 6 points of each other carries
 //      that table on; its first rows are dropped while they repeat that table's header.
 //
-// Cases it does not handle: a table whose columns are separated by less than two points and no
-// rule; wrapped body cells (each line stays a row, so a label over two lines takes two rows);
-// nested tables; tables set in rotated text; more than two page columns; a table continued on
-// the next page with a different column count (a column that is empty on one page); and cells
-// aligned by tab leaders (dots) rather than by space.
+// Cases it does not handle: a producer that places every word of running text by itself makes
+// each word a phrase, so two such lines of short words can pass for a table; a table whose columns
+// are separated by less than two points and no rule; wrapped body cells (each line stays a row, so
+// a label over two lines takes two rows); nested tables; tables set in rotated text; more than two
+// page columns; a table continued on the next page with a different column count (a column that is
+// empty on one page); and cells aligned by tab leaders (dots) rather than by space.
 
 #include "page_structure.hpp"
 
@@ -166,8 +169,12 @@ std::vector<LayoutWord> words_of(const PageContent& page, const StyleTable& styl
             previous = nullptr;
             continue;
         }
+        // Glyphs of two text objects that do not touch are two words, however close: a
+        // right-aligned number and the text of the next cell often stand a space apart.
+        const bool other_run =
+            previous != nullptr && previous->run != g->run && std::abs(g->x0 - previous->x1) > 0.5;
         const bool starts =
-            previous == nullptr || previous->upright != g->upright ||
+            previous == nullptr || other_run || previous->upright != g->upright ||
             (g->upright ? g->x0 < previous->x0 || g->x0 > previous->x1 + word_gap ||
                               g->top > previous->top + word_gap
                         : g->top < previous->top || g->top > previous->bottom + word_gap ||
@@ -177,6 +184,7 @@ std::vector<LayoutWord> words_of(const PageContent& page, const StyleTable& styl
             LayoutWord& w = words.emplace_back();
             w.box = box_of(*g);
             w.baseline = g->baseline;
+            w.run = g->run;
             counts.emplace_back();
         } else {
             extend(words.back().box, box_of(*g));
@@ -340,7 +348,7 @@ std::vector<Phrase> phrases_of(const LayoutLine& line, const std::vector<TextSty
             const LayoutWord& prev = line.words[i - 1];
             const double gap = w.box.x0 - prev.box.x1;
             const double em = std::max(em_of(w, styles), em_of(prev, styles));
-            starts = gap > phrase_gap_ems * em ||
+            starts = gap > phrase_gap_ems * em || (w.run != prev.run && gap > 0.5) ||
                      rule_between(rules, prev.box.x1, w.box.x0, line.box.top, line.box.bottom);
         }
         if (starts) {
@@ -406,13 +414,15 @@ std::vector<double> column_boundaries(std::span<const PhrasedLine> rows, const O
             events.emplace_back(p.box.x1, -1);
         }
     }
-    std::vector<double> bounds;
+    std::vector<double> ruled;
     for (const Edge& e : rules_within(rules.vertical, left, right)) {
         if (e.start <= bottom && e.end >= top && e.position > left + min_column_gap &&
             e.position < right - min_column_gap) {
-            bounds.push_back(e.position);
+            ruled.push_back(e.position);
         }
     }
+    std::sort(ruled.begin(), ruled.end());
+    std::vector<double> bounds = ruled;
     std::sort(events.begin(), events.end());
     const auto allowed = static_cast<int>(std::min<std::size_t>(counted / 10, (counted - 1) / 2));
     int depth = 0;
@@ -423,7 +433,10 @@ std::vector<double> column_boundaries(std::span<const PhrasedLine> rows, const O
         if (before > allowed && depth <= allowed) {
             gap_start = x;
         } else if (before <= allowed && depth > allowed && !std::isnan(gap_start)) {
-            if (x - gap_start >= min_column_gap && gap_start > left && x < right) {
+            // A gap with a rule in it is that rule's boundary.
+            const auto rule = std::lower_bound(ruled.begin(), ruled.end(), gap_start - 1);
+            const bool has_rule = rule != ruled.end() && *rule <= x + 1;
+            if (x - gap_start >= min_column_gap && gap_start > left && x < right && !has_rule) {
                 bounds.push_back((gap_start + x) / 2);
             }
             gap_start = NAN;
@@ -435,6 +448,35 @@ std::vector<double> column_boundaries(std::span<const PhrasedLine> rows, const O
     for (const double b : bounds) {
         if (merged.empty() || b - merged.back() > min_column_gap * 2) {
             merged.push_back(b);
+        }
+    }
+    if (merged.size() + 1 > max_columns) {
+        return merged;  // not a table; no need to look closer
+    }
+    // A column that only a few rows use (a header cell standing over the gap between two
+    // columns) is no column: its two boundaries become one in its middle.
+    const auto rows_in = [&](double x0, double x1) {
+        std::size_t n = 0;
+        for (const PhrasedLine& row : rows) {
+            n += std::any_of(row.phrases.begin(), row.phrases.end(),
+                             [&](const Phrase& p) {
+                                 const double centre = (p.box.x0 + p.box.x1) / 2;
+                                 return centre > x0 && centre < x1;
+                             })
+                     ? 1
+                     : 0;
+        }
+        return n;
+    };
+    const std::size_t needed = std::max<std::size_t>(2, counted * 3 / 10);
+    for (std::size_t c = 0; c + 1 < merged.size();) {
+        const bool inner_rules = std::binary_search(ruled.begin(), ruled.end(), merged[c]) ||
+                                 std::binary_search(ruled.begin(), ruled.end(), merged[c + 1]);
+        if (!inner_rules && rows_in(merged[c], merged[c + 1]) < needed) {
+            merged[c] = (merged[c] + merged[c + 1]) / 2;
+            merged.erase(merged.begin() + static_cast<std::ptrdiff_t>(c) + 1);
+        } else {
+            ++c;
         }
     }
     return merged;
@@ -860,20 +902,42 @@ LayoutTable ruled_table(const std::vector<RuledCell>& ruled, const PageContent& 
         }
         return last - first;
     };
-    std::vector<std::vector<bool>> taken(table.row_count, std::vector<bool>(table.column_count));
+    // Cells in grid order; a cell never reaches into a position another one holds (a finder's
+    // cells can overlap where rules are irregular), and one that starts inside another is left
+    // out.
+    std::vector<const RuledCell*> in_order;
     for (const RuledCell& c : ruled) {
+        in_order.push_back(&c);
+    }
+    std::stable_sort(in_order.begin(), in_order.end(), [](const RuledCell* a, const RuledCell* b) {
+        return a->box.top != b->box.top ? a->box.top < b->box.top : a->box.x0 < b->box.x0;
+    });
+    std::vector<std::vector<bool>> taken(table.row_count, std::vector<bool>(table.column_count));
+    for (const RuledCell* ruled_cell : in_order) {
+        const RuledCell& c = *ruled_cell;
         LayoutCell cell;
         cell.row = index_in(table.row_edges, c.box.top);
         cell.column = index_in(table.column_edges, c.box.x0);
-        cell.row_span = span_in(table.row_edges, cell.row, c.box.bottom);
-        cell.column_span = span_in(table.column_edges, cell.column, c.box.x1);
-        // A cell may not reach into one that starts inside it.
-        for (std::size_t r = cell.row; r < cell.row + cell.row_span; ++r) {
-            for (std::size_t k = cell.column; k < cell.column + cell.column_span; ++k) {
-                if (taken[r][k]) {
-                    cell.row_span = std::max<std::size_t>(1, r - cell.row);
-                }
+        if (cell.row >= table.row_count || cell.column >= table.column_count ||
+            taken[cell.row][cell.column]) {
+            continue;
+        }
+        cell.column_span = 1;
+        const std::size_t columns = span_in(table.column_edges, cell.column, c.box.x1);
+        while (cell.column_span < columns && !taken[cell.row][cell.column + cell.column_span]) {
+            ++cell.column_span;
+        }
+        const std::size_t rows = span_in(table.row_edges, cell.row, c.box.bottom);
+        cell.row_span = 1;
+        while (cell.row_span < rows) {
+            const std::vector<bool>& next = taken[cell.row + cell.row_span];
+            if (std::any_of(
+                    next.begin() + static_cast<std::ptrdiff_t>(cell.column),
+                    next.begin() + static_cast<std::ptrdiff_t>(cell.column + cell.column_span),
+                    [](bool t) { return t; })) {
+                break;
             }
+            ++cell.row_span;
         }
         for (std::size_t r = cell.row; r < cell.row + cell.row_span; ++r) {
             for (std::size_t k = cell.column; k < cell.column + cell.column_span; ++k) {
@@ -900,6 +964,7 @@ LayoutTable ruled_table(const std::vector<RuledCell>& ruled, const PageContent& 
                 cell.column = k;
                 cell.box = {table.column_edges[k], table.row_edges[r], table.column_edges[k + 1],
                             table.row_edges[r + 1]};
+                cell.filler = true;
                 table.cells.push_back(std::move(cell));
             }
         }
@@ -1123,7 +1188,7 @@ std::string LayoutLine::text() const {
 Table LayoutTable::grid() const {
     Table table(row_count, Row(column_count));
     for (const LayoutCell& c : cells) {
-        if (c.row < row_count && c.column < column_count) {
+        if (c.row < row_count && c.column < column_count && !c.filler) {
             table[c.row][c.column] = c.text;
         }
     }
@@ -1163,9 +1228,16 @@ PageStructure build_page_structure(const PageContent& page,
     }
     std::vector<Box> ruled_boxes;
     const GlyphIndex by_height(page.glyphs);
-    for (const std::vector<RuledCell>& cells : find_ruled_cells(page)) {
+    for (std::vector<RuledCell>& cells : find_ruled_cells(page)) {
         if (checkpoint) {
             checkpoint();
+        }
+        std::erase_if(cells, [](const RuledCell& c) {
+            return !std::isfinite(c.box.x0) || !std::isfinite(c.box.x1) ||
+                   !std::isfinite(c.box.top) || !std::isfinite(c.box.bottom);
+        });
+        if (cells.empty()) {
+            continue;
         }
         out.tables.push_back(ruled_table(cells, page, by_height, styles, out.styles, used));
         ruled_boxes.push_back(out.tables.back().box);
@@ -1268,8 +1340,15 @@ bool link_continued_table(const PageStructure& previous, PageStructure& next) {
             if (c.row >= repeated) {
                 c.row -= repeated;
                 kept.push_back(std::move(c));
+            } else if (c.row + c.row_span > repeated) {
+                c.row_span -= repeated - c.row;
+                c.row = 0;
+                kept.push_back(std::move(c));
             }
         }
+        std::stable_sort(kept.begin(), kept.end(), [](const LayoutCell& a, const LayoutCell& b) {
+            return a.row != b.row ? a.row < b.row : a.column < b.column;
+        });
         after.cells = std::move(kept);
         after.row_count -= repeated;
         after.row_edges.erase(after.row_edges.begin(),

@@ -44,6 +44,7 @@ struct LayoutWord {
     Box box;
     double baseline = 0;
     std::uint32_t style = 0;            // index into PageStructure::styles
+    std::uint32_t run = 0;              // the text object of its first glyph (Glyph::run)
     std::vector<std::uint32_t> glyphs;  // indices into PageContent::glyphs, in reading order
 };
 
@@ -70,6 +71,9 @@ struct LayoutCell {
     Box box;
     std::string text;  // lines joined by "\n", words by " "
     std::vector<LayoutLine> lines;
+    // A position of a ruled grid that no drawn cell starts at or covers; empty, and absent in
+    // grid() as the ruled-table finder reports it.
+    bool filler = false;
 };
 
 struct LayoutTable {

@@ -305,6 +305,7 @@ class ContentRecorder {
     std::vector<float> advances_;  // of the span at hand, kept to reuse its storage
     std::unordered_map<const fz_font*, std::uint32_t> font_indices_;
     std::uint32_t text_colour_ = 0;
+    std::uint32_t text_runs_ = 0;
 };
 
 // The path walker is called from MuPDF too: each step catches, and the first exception is
@@ -374,6 +375,7 @@ void ContentRecorder::add_text(const fz_text* text, fz_matrix ctm) {
     }
     fz_drop_text(ctx_, last_text_);
     last_text_ = fz_keep_text(ctx_, text);
+    ++text_runs_;
     for (const fz_text_span* span = text->head; span != nullptr; span = span->next) {
         add_span(*span, ctm);
     }
@@ -462,6 +464,7 @@ void ContentRecorder::add_span(const fz_text_span& span, fz_matrix ctm) {
         // (a·d > 0, b·c <= 0) flips its signs.
         glyph.upright = static_cast<double>(m.a) * m.d < 0 && static_cast<double>(m.b) * m.c >= 0;
         set_style(glyph, m, font, text_colour_);
+        glyph.run = text_runs_;
         have_glyph = true;
     }
 }

@@ -74,8 +74,8 @@ void LayoutSheet::check(int page_number, std::uint64_t row, std::size_t column,
 void LayoutSheet::write_text(int page_number, std::uint64_t row, std::size_t column,
                              std::string_view text, const CellLook& look) {
     check(page_number, row, column, text);
-    sink_.write_text(static_cast<std::uint32_t>(row), static_cast<std::uint32_t>(column), text,
-                     look);
+    sink_.write_styled(static_cast<std::uint32_t>(row), static_cast<std::uint32_t>(column), text,
+                       look);
 }
 
 void LayoutSheet::fit(std::size_t column, std::string_view text, std::size_t span, bool bold) {

@@ -29,7 +29,9 @@ void add_recognised(extract::PageStructure& page, const std::vector<std::string>
     extract::TextBlock block;
     for (const std::string& text : lines) {
         extract::LayoutLine line;
-        line.words.push_back({text, {}, 0, 0, {}});
+        extract::LayoutWord word;
+        word.text = text;
+        line.words.push_back(std::move(word));
         block.lines.push_back(std::move(line));
     }
     if (!block.lines.empty()) {

@@ -101,7 +101,7 @@ lxw_format* SheetWriter::format_of(const CellLook& look) {
 }
 
 void SheetWriter::write_text(std::uint32_t row, std::uint32_t column, std::string_view text) {
-    write_text(row, column, text, CellLook{});
+    write_styled(row, column, text, CellLook{});
 }
 
 void SheetWriter::write_number(std::uint32_t row, std::uint32_t column, double value,
@@ -145,8 +145,8 @@ void SheetWriter::set_column_width(std::uint32_t column, double width) {
     }
 }
 
-void SheetWriter::write_text(std::uint32_t row, std::uint32_t column, std::string_view text,
-                             const CellLook& look) {
+void SheetWriter::write_styled(std::uint32_t row, std::uint32_t column, std::string_view text,
+                               const CellLook& look) {
     check_position(row, column);
     const std::string escaped = escape_cell_text(text);
     const lxw_error error = lib_.worksheet_write_string(sheet_, static_cast<lxw_row_t>(row - 1),

@@ -43,8 +43,8 @@ struct CellLook {
 // its first row is still the current one, so the caller writes that text itself beforehand.
 class LayoutSink : public CellSink {
   public:
-    virtual void write_text(std::uint32_t row, std::uint32_t column, std::string_view text,
-                            const CellLook& look) = 0;
+    virtual void write_styled(std::uint32_t row, std::uint32_t column, std::string_view text,
+                              const CellLook& look) = 0;
     virtual void write_number(std::uint32_t row, std::uint32_t column, double value,
                               const CellLook& look) = 0;
     virtual void merge(std::uint32_t first_row, std::uint32_t first_column, std::uint32_t last_row,
@@ -64,8 +64,8 @@ class SheetWriter : public LayoutSink {
 
     // Writes `text` as a text cell (never a number or formula) at a 1-based row and column.
     void write_text(std::uint32_t row, std::uint32_t column, std::string_view text) override;
-    void write_text(std::uint32_t row, std::uint32_t column, std::string_view text,
-                    const CellLook& look) override;
+    void write_styled(std::uint32_t row, std::uint32_t column, std::string_view text,
+                      const CellLook& look) override;
     void write_number(std::uint32_t row, std::uint32_t column, double value,
                       const CellLook& look) override;
     void merge(std::uint32_t first_row, std::uint32_t first_column, std::uint32_t last_row,

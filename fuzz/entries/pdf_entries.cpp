@@ -73,6 +73,7 @@ extract::PageContent made_up_page(Bytes input) {
                 glyph.baseline = glyph.bottom;
                 glyph.size = glyph.bottom - glyph.top;
                 glyph.font = op / 32 % 3;
+                glyph.run = op / 8 % 4;
                 page.glyphs.push_back(std::move(glyph));
                 break;
             }

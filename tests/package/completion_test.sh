@@ -49,7 +49,8 @@ convrt _ =>
 # options of each command
 convert --k => --keep-going
 convert --s => --shard --skip-existing
-extract -- => --help --max-memory --page-timeout
+extract -- => --help --layout --max-memory --page-timeout
+convert --l => --layout
 # --to and its values, also as --to=VALUE
 convert --to _ => docx pdf xlsx
 convert --to x => xlsx

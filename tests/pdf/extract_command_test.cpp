@@ -5,6 +5,7 @@
 
 #include "cli_run.hpp"
 #include "extract_json.hpp"
+#include "ooxml_checks.hpp"
 #include "temp_dir.hpp"
 #include "test_pdf.hpp"
 
@@ -50,6 +51,45 @@ TEST(ExtractCommand, PrintsEachPageTextAndTables) {
               "  {\"text\": \"Totals\\na b\\nc\", \"tables\": [[[\"a\", \"b\"], [\"c\", \"\"]]]}\n"
               "]}\n");
     EXPECT_EQ(r.err, "");
+}
+
+// With --layout each page keeps its text and its tables in the same shape, now with the tables
+// found without rules too, and the structure beside them, read here with Python's own parser.
+TEST(ExtractCommand, LayoutPrintsTheStructureBesideTheTables) {
+    TempDir dir;
+    const std::string path = dir.file("doc.pdf");
+    TestPage page(400, 300);
+    page.text(20, 20, 12, "Totals");
+    quorvane::testing::ruled_table(page, 20, 40, 80, 20, {{"a", "b"}, {"c", ""}});
+    page.text(20, 140, 10, "North").text(150, 140, 10, "1.50").text(250, 140, 10, "3%");
+    page.text(20, 154, 10, "South").text(150, 154, 10, "2.00").text(250, 154, 10, "4%");
+    quorvane::testing::write_test_pdf(path, {page});
+    const Result plain = run_cli({"extract", path});
+    const Result r = run_cli({"extract", "--layout", path});
+    ASSERT_EQ(r.code, 0) << r.err;
+    quorvane::testing::write_file(dir.file("out.json"), r.out);
+    const auto summary = quorvane::testing::run_command(
+        "/usr/bin/python3 -c 'import json,sys; p=json.load(open(sys.argv[1]))[\"pages\"][0]; "
+        "L=p[\"layout\"]; print(p[\"text\"]); print(p[\"tables\"]); "
+        "print([t[\"rules\"] for t in L[\"tables\"]], [t[\"header_rows\"] for t in "
+        "L[\"tables\"]]); "
+        "print([[l[\"text\"] for l in b[\"lines\"]] for b in L[\"blocks\"]]); "
+        "print(L[\"styles\"][L[\"blocks\"][0][\"lines\"][0][\"words\"][0][\"style\"]]); "
+        "print(L[\"order\"])' " +
+        quorvane::testing::shell_quote(dir.file("out.json")));
+    EXPECT_EQ(summary.status, 0) << summary.output;
+    EXPECT_EQ(summary.output,
+              "Totals\na b\nc\nNorth 1.50 3%\nSouth 2.00 4%\n"
+              "[[['a', 'b'], ['c', '']], [['North', '1.50', '3%'], ['South', '2.00', '4%']]]\n"
+              "['full', 'none'] [0, 0]\n"
+              "[['Totals']]\n"
+              "{'font': 'Helvetica', 'size': 12, 'bold': False, 'italic': False, 'colour': "
+              "'#000000'}\n"
+              "[{'kind': 'block', 'index': 0}, {'kind': 'table', 'index': 0}, {'kind': 'table', "
+              "'index': 1}]\n");
+    // Without the option the output is as it was: the ruled table alone.
+    EXPECT_NE(plain.out.find("\"tables\": [[[\"a\", \"b\"], [\"c\", \"\"]]]}"), std::string::npos)
+        << plain.out;
 }
 
 TEST(ExtractCommand, FailuresPrintTheSummaryAndNoJson) {

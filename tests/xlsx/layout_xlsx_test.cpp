@@ -1,0 +1,271 @@
+// The layout workbook from hand-made PDFs: tables without rules or with rules one way only,
+// the text around them, and numbers read as the document writes them.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ooxml_checks.hpp"
+#include "pdf/extract_pdf.hpp"
+#include "temp_dir.hpp"
+#include "test_pdf.hpp"
+#include "xlsx/pdf_to_xlsx.hpp"
+
+namespace quorvane {
+namespace {
+
+using testing::TempDir;
+using testing::TestPage;
+
+// Helvetica's advance widths in thousandths of an em, for the characters these tables use:
+// right-aligned text is placed from its width.
+double helvetica_width(const std::string& text, double size) {
+    double units = 0;
+    for (const char c : text) {
+        if (c >= '0' && c <= '9') {
+            units += 556;
+        } else if (c == '.' || c == ',') {
+            units += 278;
+        } else if (c == '(' || c == ')' || c == '-') {
+            units += 333;
+        } else if (c == '%') {
+            units += 889;
+        } else if (c == ' ') {
+            units += 278;
+        } else {
+            units += 556;  // near enough for the letters of these tests
+        }
+    }
+    return units * size / 1000;
+}
+
+TestPage& right(TestPage& page, double x1, double baseline, const std::string& text) {
+    return page.text(x1 - helvetica_width(text, 10), baseline, 10, text);
+}
+
+// Writes one row: a label at `x` (indented by `indent`), then right-aligned values whose right
+// edges are `rights`; an empty value writes nothing.
+void row(TestPage& page, double baseline, const std::string& label,
+         const std::vector<std::string>& values, const std::vector<double>& rights,
+         double indent = 0) {
+    if (!label.empty()) {
+        page.text(72 + indent, baseline, 10, label);
+    }
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (!values[i].empty()) {
+            right(page, rights[i], baseline, values[i]);
+        }
+    }
+}
+
+std::string sha256_of(const std::string& file) {
+    const auto result = testing::run_command("sha256sum " + testing::shell_quote(file));
+    EXPECT_EQ(result.status, 0) << result.output;
+    return result.output.substr(0, 64);
+}
+
+std::string read_looks(const std::string& file) {
+    const auto result = testing::run_command(
+        "/usr/bin/python3 " + testing::shell_quote(QUORVANE_SOURCE_DIR "/tests/xlsx/read_xlsx.py") +
+        " " + testing::shell_quote(file) + " --looks");
+    EXPECT_EQ(result.status, 0) << result.output;
+    return result.output;
+}
+
+std::string convert_layout(const std::vector<TestPage>& pages) {
+    TempDir dir;
+    testing::write_test_pdf(dir.file("in.pdf"), pages);
+    pdf_to_xlsx(dir.file("in.pdf"), dir.file("out.xlsx"), {}, nullptr, true);
+    const auto schema = testing::check_ooxml_schema(dir.file("out.xlsx"));
+    EXPECT_EQ(schema.output.find("fails to validate"), std::string::npos) << schema.output;
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in.pdf", "out.xlsx"}));
+    return read_looks(dir.file("out.xlsx"));
+}
+
+const std::vector<double> three = {300, 380, 460};
+
+TEST(LayoutXlsx, UnruledReportWithTextAroundIt) {
+    TestPage page;
+    page.text(72, 60, 14, "Quarterly report").text(72, 80, 10, "Figures in EUR.");
+    row(page, 110, "Department", {"2023", "2024", "Change"}, three);
+    row(page, 125, "Finance", {"593,846.33", "550,874.68", "7.2%"}, three);
+    row(page, 139, "Sales", {"1,204.50", "(310.00)", "-3.1%"}, three, 12);
+    row(page, 153, "Operations", {"42,971.65", "", "0.4%"}, three);
+    row(page, 167, "Total", {"638,022.48", "550,564.68", "5.9%"}, three);
+    page.text(72, 200, 10, "Note: amounts rounded.");
+    EXPECT_EQ(convert_layout({page}),
+              "sheets=PDF Extract rows=10\n"
+              "A1|s|\"Page 1\"|General\n"
+              "A2|s|\"Quarterly report\"|General\n"
+              "A3|s|\"Figures in EUR.\"|General\n"
+              "A4|s|\"Department\"|General|bold\nB4|s|\"2023\"|General|bold\n"
+              "C4|s|\"2024\"|General|bold\nD4|s|\"Change\"|General|bold\n"
+              "A5|s|\"Finance\"|General\nB5|n|593846.33|#,##0.00\nC5|n|550874.68|#,##0.00\n"
+              "D5|n|0.072|0.0%\n"
+              "A6|s|\"Sales\"|General\nB6|n|1204.5|#,##0.00\nC6|n|-310|0.00;(0.00)\n"
+              "D6|n|-0.031|0.0%\n"
+              "A7|s|\"Operations\"|General\nB7|n|42971.65|#,##0.00\nD7|n|0.004|0.0%\n"
+              "A8|s|\"Total\"|General\nB8|n|638022.48|#,##0.00\nC8|n|550564.68|#,##0.00\n"
+              "D8|n|0.059|0.0%\n"
+              "A10|s|\"Note: amounts rounded.\"|General\n"
+              "merged=\n");
+}
+
+TEST(LayoutXlsx, WrappedHeaderIsOneRow) {
+    TestPage page;
+    // "Amount" wraps over "(EUR)", the other headings stand on the second line.
+    right(page, 460, 96, "Amount");
+    row(page, 110, "Region", {"2023", "2024", "(EUR)"}, three);
+    row(page, 125, "North", {"1,000", "1,100", "12.50"}, three);
+    row(page, 139, "South", {"900", "950", "7.25"}, three);
+    EXPECT_EQ(convert_layout({page}),
+              "sheets=PDF Extract rows=4\n"
+              "A1|s|\"Page 1\"|General\n"
+              "A2|s|\"Region\"|General|bold\nB2|s|\"2023\"|General|bold\n"
+              "C2|s|\"2024\"|General|bold\nD2|s|\"Amount\\n(EUR)\"|General|bold\n"
+              "A3|s|\"North\"|General\nB3|n|1000|#,##0\nC3|n|1100|#,##0\nD3|n|12.5|0.00\n"
+              "A4|s|\"South\"|General\nB4|n|900|0\nC4|n|950|0\nD4|n|7.25|0.00\n"
+              "merged=\n");
+}
+
+TEST(LayoutXlsx, MergedHeaderSpansItsColumns) {
+    TestPage page;
+    page.text(310, 96, 10, "Revenue");
+    row(page, 110, "Region", {"2023", "2024", "Share"}, three);
+    row(page, 125, "North", {"1,000", "1,100", "12.5%"}, three);
+    row(page, 139, "South", {"900", "950", "7.25%"}, three);
+    EXPECT_EQ(convert_layout({page}),
+              "sheets=PDF Extract rows=5\n"
+              "A1|s|\"Page 1\"|General\n"
+              "B2|s|\"Revenue\"|General|bold\n"
+              "A3|s|\"Region\"|General|bold\nB3|s|\"2023\"|General|bold\n"
+              "C3|s|\"2024\"|General|bold\nD3|s|\"Share\"|General|bold\n"
+              "A4|s|\"North\"|General\nB4|n|1000|#,##0\nC4|n|1100|#,##0\nD4|n|0.125|0.0%\n"
+              "A5|s|\"South\"|General\nB5|n|900|0\nC5|n|950|0\nD5|n|0.0725|0.00%\n"
+              "merged=B2:C2\n");
+}
+
+TEST(LayoutXlsx, GermanNumbersAndDates) {
+    TestPage page;
+    row(page, 110, "Datum", {"Betrag", "Saldo"}, {300, 380});
+    row(page, 125, "03.05.2024", {"1.234,50", "10.000,00"}, {300, 380});
+    row(page, 139, "17.05.2024", {"-12,00", "9.988,00"}, {300, 380});
+    row(page, 153, "Konto 0012345", {"0012", "1,5"}, {300, 380});
+    const std::string sheet = convert_layout({page});
+    EXPECT_NE(sheet.find("A3|d|\"2024-05-03 00:00:00\"|dd.mm.yyyy\n"), std::string::npos) << sheet;
+    EXPECT_NE(sheet.find("B3|n|1234.5|#,##0.00\n"), std::string::npos) << sheet;
+    EXPECT_NE(sheet.find("C3|n|10000|#,##0.00\n"), std::string::npos) << sheet;
+    EXPECT_NE(sheet.find("B4|n|-12|0.00\n"), std::string::npos) << sheet;
+    // A number with leading zeros stays text; "1,5" is 1.5 in a document with decimal commas.
+    EXPECT_NE(sheet.find("A5|s|\"Konto 0012345\"|General\nB5|s|\"0012\"|General\nC5|n|1.5|0.0\n"),
+              std::string::npos)
+        << sheet;
+}
+
+TEST(LayoutXlsx, TableCarriedOnToTheNextPageIsJoined) {
+    TestPage first;
+    first.text(72, 60, 12, "Statement");
+    row(first, 600, "Date", {"Amount", "Balance"}, {300, 380});
+    double y = 615;
+    for (int i = 1; i <= 10; ++i, y += 14) {
+        row(first, y, "Item " + std::to_string(i), {std::to_string(i) + ".00", "100.00"},
+            {300, 380});
+    }
+    TestPage second;
+    row(second, 72, "Date", {"Amount", "Balance"}, {300, 380});
+    row(second, 87, "Item 11", {"11.00", "100.00"}, {300, 380});
+    row(second, 101, "Item 12", {"12.00", "100.00"}, {300, 380});
+    second.text(72, 300, 10, "End of statement");
+    const std::string sheet = convert_layout({first, second});
+    // One header, twelve items in one run of rows, then page 2's heading and its text.
+    EXPECT_NE(sheet.find("A3|s|\"Date\"|General|bold\n"), std::string::npos) << sheet;
+    EXPECT_NE(sheet.find("A14|s|\"Item 11\"|General\n"), std::string::npos) << sheet;
+    EXPECT_NE(sheet.find("A15|s|\"Item 12\"|General\nB15|n|12|0.00\n"), std::string::npos) << sheet;
+    EXPECT_NE(sheet.find("A18|s|\"Page 2\"|General\nA19|s|\"End of statement\"|General\n"),
+              std::string::npos)
+        << sheet;
+    EXPECT_EQ(sheet.find("\"Date\"", sheet.find("A4|")), std::string::npos) << sheet;
+}
+
+TEST(LayoutXlsx, RulesBetweenColumnsOnly) {
+    TestPage page;
+    for (const double x : {200.0, 310.0}) {
+        page.line(x, 100, x, 160);
+    }
+    const std::vector<std::string> rows[] = {
+        {"Country", "Share", "Units"}, {"Austria", "86.2", "3,375"}, {"Belgium", "13.8", "291"}};
+    double y = 115;
+    for (const auto& r : rows) {
+        page.text(80, y, 10, r[0]);
+        right(page, 300, y, r[1]);
+        right(page, 400, y, r[2]);
+        y += 15;
+    }
+    const std::string sheet = convert_layout({page});
+    EXPECT_NE(sheet.find("A3|s|\"Austria\"|General\nB3|n|86.2|0.0\nC3|n|3375|#,##0\n"),
+              std::string::npos)
+        << sheet;
+    EXPECT_NE(sheet.find("A4|s|\"Belgium\"|General\nB4|n|13.8|0.0\nC4|n|291|0\n"),
+              std::string::npos)
+        << sheet;
+}
+
+TEST(LayoutXlsx, RulesUnderRowsOnly) {
+    TestPage page;
+    for (double y = 100; y <= 160; y += 15) {
+        page.line(72, y, 420, y);
+    }
+    const std::vector<std::string> rows[] = {{"Austria", "86.2", "13.8", "3,375"},
+                                             {"Belgium", "70.1", "29.9", "1,204"},
+                                             {"Croatia", "55.0", "45.0", "980"},
+                                             {"Denmark", "60.5", "39.5", "2,001"}};
+    double y = 111;
+    for (const auto& r : rows) {
+        page.text(80, y, 10, r[0]);
+        right(page, 250, y, r[1]);
+        right(page, 330, y, r[2]);
+        right(page, 410, y, r[3]);
+        y += 15;
+    }
+    const std::string sheet = convert_layout({page});
+    EXPECT_NE(sheet.find("A2|s|\"Austria\"|General\nB2|n|86.2|0.0\nC2|n|13.8|0.0\n"
+                         "D2|n|3375|#,##0\n"),
+              std::string::npos)
+        << sheet;
+    EXPECT_NE(sheet.find("A5|s|\"Denmark\"|General"), std::string::npos) << sheet;
+}
+
+TEST(LayoutXlsx, RuledTableWithMergedCellKeepsItsTextAroundIt) {
+    TestPage page;
+    page.text(72, 80, 12, "Price list");
+    testing::ruled_table(page, 72, 100, 80, 20, {{"Item", "Qty", "Price"}, {"Bolt", "4", "0.20"}});
+    // A merged row under the grid: one cell over all three columns.
+    page.rect(72, 140, 312, 160).text(76, 154, 10, "Prices without VAT");
+    const std::string sheet = convert_layout({page});
+    EXPECT_NE(sheet.find("A2|s|\"Price list\"|General\n"), std::string::npos) << sheet;
+    EXPECT_NE(sheet.find("A3|s|\"Item\"|General|bold\n"), std::string::npos) << sheet;
+    EXPECT_NE(sheet.find("B4|n|4|0\nC4|n|0.2|0.00\n"), std::string::npos) << sheet;
+    EXPECT_NE(sheet.find("A5|s|\"Prices without VAT\"|General\n"), std::string::npos) << sheet;
+    EXPECT_NE(sheet.find("merged=A5:C5\n"), std::string::npos) << sheet;
+}
+
+constexpr const char* plain_digest =
+    "668b09a2f928c20eb357ed31c1f2add69f8a3e31d8f64866a43846e480c920df";
+
+// The plain workbook is what it was before layout mode existed, to the byte.
+TEST(LayoutXlsx, PlainModeIsUnchanged) {
+    TempDir dir;
+    TestPage page;
+    testing::ruled_table(page, 72, 100, 80, 20, {{"Item", "Qty"}, {"Bolt", "0.20"}});
+    page.text(72, 300, 10, "1,234.50 7.2%");
+    TestPage text_page;
+    text_page.text(72, 100, 10, "Total 1,234.50");
+    testing::write_test_pdf(dir.file("in.pdf"), {page, text_page});
+    pdf_to_xlsx(dir.file("in.pdf"), dir.file("out.xlsx"));
+    // The digest of this workbook as the converter wrote it before layout mode was added.
+    EXPECT_EQ(sha256_of(dir.file("out.xlsx")), plain_digest);
+}
+
+}  // namespace
+}  // namespace quorvane
