@@ -733,8 +733,64 @@ class PageBuilder {
         return true;
     }
 
+    // A table found from the text's alignment alone that is thin (fewer than three columns) or
+    // sparse (many empty cells) is more likely text that happens to line up: in a document it
+    // is kept as text.
+    static bool doubtful_table(const extract::LayoutTable& table) {
+        if (table.rules != extract::LayoutTable::Rules::none) {
+            return false;
+        }
+        const auto empty =
+            std::count_if(table.cells.begin(), table.cells.end(),
+                          [](const extract::LayoutCell& c) { return c.lines.empty(); });
+        return table.column_count < 3 ||
+               static_cast<double>(empty) > 0.3 * static_cast<double>(table.cells.size());
+    }
+
+    void add_table_as_text(const extract::LayoutTable& table) {
+        std::vector<const LayoutLine*> lines;
+        for (const auto& cell : table.cells) {
+            for (const auto& line : cell.lines) {
+                if (!line.words.empty()) {
+                    lines.push_back(&line);
+                }
+            }
+        }
+        std::stable_sort(lines.begin(), lines.end(), [](const LayoutLine* a, const LayoutLine* b) {
+            return a->box.top + 2 < b->box.top ||
+                   (std::abs(a->box.top - b->box.top) <= 2 && a->box.x0 < b->box.x0);
+        });
+        // The cells of one text line are one line again.
+        std::vector<LayoutLine> joined;
+        for (const LayoutLine* line : lines) {
+            if (!joined.empty() && std::abs(joined.back().baseline - line->baseline) < 1) {
+                LayoutLine& back = joined.back();
+                back.words.insert(back.words.end(), line->words.begin(), line->words.end());
+                back.box.x1 = std::max(back.box.x1, line->box.x1);
+                back.box.bottom = std::max(back.box.bottom, line->box.bottom);
+            } else {
+                joined.push_back(*line);
+            }
+        }
+        if (joined.empty()) {
+            return;
+        }
+        std::vector<const LayoutLine*> pointers;
+        for (const LayoutLine& line : joined) {
+            pointers.push_back(&line);
+        }
+        const Measure measure = measure_for(table.box);
+        for (const ParagraphLines& p : split_paragraphs(page_, pointers, measure)) {
+            add_paragraph(p, measure);
+        }
+    }
+
     void add_table(const extract::LayoutTable& table) {
         if (add_list_table(table)) {
+            return;
+        }
+        if (doubtful_table(table)) {
+            add_table_as_text(table);
             return;
         }
         open_list_.reset();

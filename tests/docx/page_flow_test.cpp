@@ -48,8 +48,12 @@ LayoutLine line(const std::string& text, double x, double top, std::uint32_t sty
                            : size * 0.3;
     for (const auto& w : words) {
         const double w_width = static_cast<double>(w.size()) * size / 2;
-        out.words.push_back(
-            LayoutWord{w, Box{x, top, x + w_width, top + size}, top + size * 0.8, style, {}});
+        LayoutWord word;
+        word.text = w;
+        word.box = Box{x, top, x + w_width, top + size};
+        word.baseline = top + size * 0.8;
+        word.style = style;
+        out.words.push_back(std::move(word));
         x += w_width + gap;
     }
     out.box = Box{out.words.front().box.x0, top, out.words.back().box.x1, top + size};
