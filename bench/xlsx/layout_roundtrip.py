@@ -5,7 +5,10 @@ headers, negatives in parentheses, percentages, dates, a table over two pages), 
 cell borders and once without, prints them to PDF with LibreOffice, converts the PDFs back with
 `quorvane-cli convert --layout --to xlsx` and compares the tables cell by cell.
 
-    bench/xlsx/layout_roundtrip.py QUORVANE_CLI [WORK_DIR]
+    bench/xlsx/layout_roundtrip.py [--check] QUORVANE_CLI [WORK_DIR]
+
+With --check (as the test suite runs it) the exit status is 1 when a total falls below what
+the layout mode reaches today: 0.99 of the cells with borders, 0.93 without.
 
 Prints per kind and in total: the cells recovered (the cell's value found in its column of the
 matching row), the rows exact (every cell of the row recovered), and the numbers stored as
@@ -15,6 +18,7 @@ borders) and the ruled (borders) variants. Rows are matched by their first cell'
 import datetime
 import os
 import random
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -22,8 +26,14 @@ import tempfile
 import openpyxl
 from openpyxl.styles import Border, Font, Side, Alignment
 
-cli = sys.argv[1]
-work = sys.argv[2] if len(sys.argv) > 2 else tempfile.mkdtemp(prefix="layout-bench-")
+args = [a for a in sys.argv[1:] if a != "--check"]
+check = len(args) < len(sys.argv) - 1
+cli = args[0]
+work = args[1] if len(args) > 1 else tempfile.mkdtemp(prefix="layout-bench-")
+if len(args) == 1:
+    import atexit
+
+    atexit.register(shutil.rmtree, work, True)
 os.makedirs(work, exist_ok=True)
 thin = Side(style="thin")
 box = Border(left=thin, right=thin, top=thin, bottom=thin)
@@ -203,3 +213,6 @@ for borders, t in totals.items():
     print(f"{'ruled' if borders else 'unruled':8} total: cells {t[1] / t[0]:.3f} "
           f"({t[1]}/{t[0]}), rows exact {t[3] / t[2]:.3f} ({t[3]}/{t[2]}), "
           f"numbers as numbers {t[5] / max(1, t[4]):.3f} ({t[5]}/{t[4]})")
+if check:
+    floors = {True: 0.99, False: 0.93}
+    sys.exit(1 if any(t[1] / t[0] < floors[b] for b, t in totals.items()) else 0)

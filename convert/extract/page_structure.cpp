@@ -468,7 +468,7 @@ std::vector<double> column_boundaries(std::span<const PhrasedLine> rows, const O
         }
         return n;
     };
-    const std::size_t needed = std::max<std::size_t>(2, counted * 3 / 10);
+    const std::size_t needed = std::min(counted, std::max<std::size_t>(3, counted * 3 / 10));
     for (std::size_t c = 0; c + 1 < merged.size();) {
         const bool inner_rules = std::binary_search(ruled.begin(), ruled.end(), merged[c]) ||
                                  std::binary_search(ruled.begin(), ruled.end(), merged[c + 1]);
