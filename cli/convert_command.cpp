@@ -111,9 +111,11 @@ OptionGroup convert_options(ConvertRequest& request) {
                      return std::nullopt;
                  }},
                 {.name = "--layout",
-                 .help = "rebuild each page's layout: tables found from the text's\n"
-                         "alignment as well as from rules, text around them as blocks,\n"
-                         "numbers and dates stored as such; xlsx only",
+                 .help = "rebuild each page's layout: for xlsx, tables found from the\n"
+                         "text's alignment as well as from rules, text around them as\n"
+                         "blocks, numbers and dates stored as such; for docx, paragraphs,\n"
+                         "fonts, headings, lists, tables, pictures, page setup, header\n"
+                         "and footer",
                  .apply = set(batch.options.layout)},
                 {.name = "--all-pages",
                  .help = "every page of a TIFF and frame of an animated WEBP becomes a\n"
@@ -140,8 +142,8 @@ UsageProblem finish_request(ConvertRequest& request, std::vector<std::string> fi
     if (request.null_separated && !request.files_from) {
         return "--null needs --files-from";
     }
-    if (batch.options.layout && *target != "xlsx") {
-        return "--layout needs --to xlsx";
+    if (batch.options.layout && *target == "pdf") {
+        return "--layout needs --to docx or --to xlsx";
     }
     batch.target = *target;
     batch.destination = *request.destination;

@@ -23,8 +23,9 @@ struct ConversionOptions {
     std::shared_ptr<const ocr::TextRecogniser> ocr{};
     // Every page of a TIFF and frame of an animated WEBP becomes a PDF page (else the first).
     bool all_pages = false;
-    // Rebuilds the page's layout (tables found from the text's alignment, numbers as numbers)
-    // instead of writing its lines and ruled tables as they come.
+    // Rebuilds the page's layout instead of writing its lines and ruled tables as they come:
+    // in XLSX tables found from the text's alignment and numbers as numbers; in DOCX
+    // paragraphs, fonts, lists, tables, pictures and page setup.
     bool layout = false;
 };
 

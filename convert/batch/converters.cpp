@@ -22,7 +22,11 @@ const Converters& engine_converters() {
         .pdf_to_docx =
             [](const std::string& pdf_path, const std::string& output,
                const ConversionOptions& options) {
-                pdf_to_docx(pdf_path, output, options.pdf, options.ocr.get());
+                if (options.layout) {
+                    pdf_to_docx_layout(pdf_path, output, options.pdf, options.ocr.get());
+                } else {
+                    pdf_to_docx(pdf_path, output, options.pdf, options.ocr.get());
+                }
             },
         .pdf_to_xlsx =
             [](const std::string& pdf_path, const std::string& output,

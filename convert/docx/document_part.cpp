@@ -96,4 +96,24 @@ void DocumentPart::finish() {
     xml_.flush();
 }
 
+void DocumentPart::paragraph(const Paragraph& paragraph, const FlowContext& context) {
+    write_paragraph(xml_, paragraph, context);
+}
+
+void DocumentPart::table(const Table& table, const FlowContext& context) {
+    write_table(xml_, table, context);
+}
+
+void DocumentPart::end_section(const PageSetup& page, const SectionParts& parts) {
+    xml_.start("w:p").start("w:pPr");
+    write_section_properties(xml_, page, parts);
+    xml_.end().end();
+}
+
+void DocumentPart::finish(const PageSetup& page, const SectionParts& parts) {
+    write_section_properties(xml_, page, parts);
+    xml_.end().end();  // body, document
+    xml_.flush();
+}
+
 }  // namespace quorvane::docx

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "byte_sink.hpp"
+#include "flow_xml.hpp"
 #include "xml_writer.hpp"
 
 namespace quorvane::docx {
@@ -30,6 +31,14 @@ class DocumentPart {
     void picture_paragraph(const InlinePicture& picture);
     // Closes the body with the section properties and hands everything to the sink.
     void finish();
+
+    // The elements of a layout document.
+    void paragraph(const Paragraph& paragraph, const FlowContext& context);
+    void table(const Table& table, const FlowContext& context);
+    // Ends a section: its properties go into a paragraph of their own.
+    void end_section(const PageSetup& page, const SectionParts& parts);
+    // Closes the body with the last section's properties.
+    void finish(const PageSetup& page, const SectionParts& parts);
 
   private:
     XmlWriter xml_;

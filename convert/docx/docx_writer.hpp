@@ -3,6 +3,11 @@
 // package is written while the document is built: each picture is encoded and compressed into
 // the package when it is added, and the body goes to an anonymous temporary file, so memory
 // stays the same however long the document grows. finish() completes the package.
+//
+// A document of lines is what the plain conversion writes: the blank template, paragraphs of
+// one run, pages as pictures. A layout document adds what a rebuilt document needs: sections
+// with their own page setup, formatted paragraphs, headings, lists, tables, pictures from their
+// PNG or JPEG bytes, and a header and a footer.
 
 #include <cstdint>
 #include <memory>
@@ -10,6 +15,7 @@
 #include <string_view>
 
 #include "core/rgb_image.hpp"
+#include "flow.hpp"
 
 namespace quorvane::docx {
 
@@ -17,7 +23,10 @@ class DocxWriter {
   public:
     // Writes the package into the file at `path`; errors are WriteError naming `output`, the
     // document's final name (the file at `path` is usually its temporary).
-    DocxWriter(const std::string& path, const std::string& output);
+    enum class Content { lines, layout };
+
+    DocxWriter(const std::string& path, const std::string& output,
+               Content content = Content::lines);
     ~DocxWriter();
     DocxWriter(const DocxWriter&) = delete;
     DocxWriter& operator=(const DocxWriter&) = delete;
@@ -30,7 +39,20 @@ class DocxWriter {
     // image's proportions make it.
     void picture_paragraph(const RgbImage& image, std::int64_t width_emu);
 
+    // Completes a document of lines, on US Letter with margins of one inch.
     void finish();
+
+    // Only in a layout document: the body's elements, in order.
+    void paragraph(const Paragraph& paragraph);
+    void table(const Table& table);
+    // Ends the current section, which gets `page`; what follows is the next section.
+    void end_section(const PageSetup& page);
+    // The paragraphs of the header and the footer of every section (pictures in them are left
+    // out). Either may be set at any time before finish.
+    void set_header(std::vector<Paragraph> paragraphs);
+    void set_footer(std::vector<Paragraph> paragraphs);
+    // Completes a layout document; the last section gets `page`.
+    void finish(const PageSetup& page);
 
   private:
     struct State;

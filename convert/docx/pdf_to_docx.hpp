@@ -25,4 +25,14 @@ class TextRecogniser;
 void pdf_to_docx(const std::string& pdf_path, const std::string& output,
                  const PdfLimits& limits = {}, const ocr::TextRecogniser* recogniser = nullptr);
 
+// The same contract, the document rebuilt from each page's structure instead of its lines:
+// page setup per section (size, orientation, margins from the text's extent, columns),
+// paragraphs joined from lines with their alignment, indents and spacing, formatted runs,
+// headings, lists, tables, pictures where they stand (drawn from the page at 144 dpi), and
+// lines repeated at the top or bottom of neighbouring pages as the header and footer. A page
+// without text is its picture as above; a page of scattered labels keeps its lines as above.
+void pdf_to_docx_layout(const std::string& pdf_path, const std::string& output,
+                        const PdfLimits& limits = {},
+                        const ocr::TextRecogniser* recogniser = nullptr);
+
 }  // namespace quorvane

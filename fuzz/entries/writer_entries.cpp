@@ -162,10 +162,226 @@ std::map<std::uint64_t, std::string> read_cells(const std::string& xml) {
     return cells;
 }
 
+// A length from the input: mostly ordinary, now and then anything a double can be.
+double measure(ByteReader& in) {
+    const std::uint8_t kind = in.byte();
+    if (kind == 0xFF) {
+        return in.raw_double();
+    }
+    return (static_cast<double>(kind) - 32) * 4;
+}
+
+// The text of a run as the document holds it: line feeds become line breaks, which the reader
+// does not count as text; a field shows its placeholder.
+std::string run_as_written(const docx::Run& run) {
+    if (run.kind != docx::Run::Kind::text) {
+        return "1";
+    }
+    std::string text = as_written(run.text, true);
+    std::erase(text, '\n');
+    return text;
+}
+
+docx::RunStyle run_style(ByteReader& in) {
+    const std::uint8_t flags = in.byte();
+    docx::RunStyle style;
+    style.bold = flags & 1;
+    style.italic = flags & 2;
+    style.underline = flags & 4;
+    style.position =
+        static_cast<docx::RunStyle::Position>(flags >> 3 & 1 ? 1 + (flags >> 4 & 1) : 0);
+    if (flags & 0x20) {
+        style.font = text_of(in);
+    }
+    if (flags & 0x40) {
+        style.size_points = measure(in);
+    }
+    if (flags & 0x80) {
+        style.colour = static_cast<std::uint32_t>(in.u16()) << 8 | in.byte();
+    }
+    return style;
+}
+
+// A paragraph from the input and its text as it reads back.
+docx::Paragraph layout_paragraph(ByteReader& in, std::string& read_back) {
+    docx::Paragraph paragraph;
+    const std::uint8_t shape = in.byte();
+    paragraph.heading_level = shape % 8;
+    paragraph.alignment = static_cast<docx::Alignment>(shape >> 3 & 3);
+    paragraph.page_break_before = shape & 0x20;
+    if (shape & 0x40) {
+        paragraph.list = {static_cast<docx::ListKind>(in.byte() % 7), in.byte() % 12, in.byte() % 4,
+                          in.byte()};
+    }
+    if (shape & 0x80) {
+        paragraph.left_indent = measure(in);
+        paragraph.first_line_indent = measure(in);
+        paragraph.space_before = measure(in);
+        paragraph.space_after = measure(in);
+        paragraph.line_spacing = measure(in);
+    }
+    const std::uint8_t runs = in.byte() % 5;
+    for (std::uint8_t i = 0; i < runs; ++i) {
+        docx::Run run;
+        const std::uint8_t kind = in.byte();
+        run.kind = kind < 0xF0 ? docx::Run::Kind::text : static_cast<docx::Run::Kind>(1 + kind % 2);
+        if (run.kind == docx::Run::Kind::text) {
+            run.text = text_of(in);
+        }
+        run.style = run_style(in);
+        read_back += run_as_written(run);
+        paragraph.runs.push_back(std::move(run));
+    }
+    return paragraph;
+}
+
+docx::Table layout_table(ByteReader& in, std::vector<Paragraph>& expected) {
+    docx::Table table;
+    const std::uint8_t columns = in.byte() % 6;
+    for (std::uint8_t i = 0; i < columns; ++i) {
+        table.column_widths.push_back(measure(in));
+    }
+    table.ruled = in.byte() & 1;
+    const std::uint8_t rows = in.byte() % 5;
+    for (std::uint8_t r = 0; r < rows; ++r) {
+        docx::Row row;
+        const std::uint8_t row_shape = in.byte();
+        row.header = row_shape & 1;
+        if (row_shape & 2) {
+            row.height = measure(in);
+        }
+        const std::uint8_t cells = in.byte() % 5;
+        for (std::uint8_t c = 0; c < cells; ++c) {
+            docx::Cell cell;
+            const std::uint8_t shape = in.byte();
+            cell.grid_span = shape % 4;
+            cell.vertical_merge = static_cast<docx::Cell::VerticalMerge>((shape >> 2 & 3) % 3);
+            if (shape & 0x10) {
+                cell.shading = in.byte();
+            }
+            const std::uint8_t paragraphs = in.byte() % 3;
+            for (std::uint8_t p = 0; p < paragraphs; ++p) {
+                std::string text;
+                cell.paragraphs.push_back(layout_paragraph(in, text));
+                if (cell.vertical_merge != docx::Cell::VerticalMerge::merged) {
+                    expected.push_back({Paragraph::Kind::text, text});
+                }
+            }
+            if (cell.paragraphs.empty() ||
+                cell.vertical_merge == docx::Cell::VerticalMerge::merged) {
+                expected.push_back({});
+            }
+            row.cells.push_back(std::move(cell));
+        }
+        if (row.cells.empty()) {
+            expected.push_back({});  // a row needs a cell, which needs a paragraph
+        }
+        table.rows.push_back(std::move(row));
+    }
+    return table;
+}
+
+docx::PageSetup page_setup(ByteReader& in) {
+    docx::PageSetup page;
+    page.width = measure(in);
+    page.height = measure(in);
+    page.margin_top = measure(in);
+    page.margin_left = measure(in);
+    page.columns = in.byte() % 5;
+    page.column_space = measure(in);
+    page.continuous = in.byte() & 1;
+    return page;
+}
+
+std::string texts_of(const std::vector<Paragraph>& paragraphs) {
+    std::string all;
+    for (const Paragraph& paragraph : paragraphs) {
+        all += paragraph.text;
+    }
+    return all;
+}
+
+// A layout document from the input: paragraphs of styled runs, lists, tables, pictures,
+// sections, a header and a footer.
+void fuzz_docx_layout(ByteReader& in) {
+    const std::string path = scratch_file("layout.docx");
+    std::vector<Paragraph> expected;
+    std::string header_text;
+    std::string footer_text;
+    {
+        docx::DocxWriter writer(path, path, docx::DocxWriter::Content::layout);
+        while (!in.empty()) {
+            const std::uint8_t op = in.byte() % 6;
+            std::string text;
+            if (op == 0) {
+                docx::Paragraph paragraph = layout_paragraph(in, text);
+                writer.paragraph(paragraph);
+                expected.push_back({Paragraph::Kind::text, text});
+            } else if (op == 1) {
+                docx::Paragraph paragraph = layout_paragraph(in, text);
+                const std::uint8_t count = 1 + in.byte() % 2;
+                for (std::uint8_t i = 0; i < count; ++i) {
+                    docx::Picture shown;
+                    shown.data.format = static_cast<docx::PictureData::Format>(in.byte() & 1);
+                    shown.data.bytes = text_of(in);
+                    shown.width = measure(in);
+                    shown.height = measure(in);
+                    shown.anchored = in.byte() & 1;
+                    shown.x = measure(in);
+                    shown.y = measure(in);
+                    paragraph.pictures.push_back(std::move(shown));
+                }
+                writer.paragraph(paragraph);
+                expected.push_back({Paragraph::Kind::picture, text});
+            } else if (op == 2) {
+                writer.table(layout_table(in, expected));
+            } else if (op == 3) {
+                writer.end_section(page_setup(in));
+                expected.push_back({});
+            } else if (op == 4) {
+                const bool header = in.byte() & 1;
+                docx::Paragraph paragraph = layout_paragraph(in, text);
+                if (header) {
+                    writer.set_header({paragraph});
+                    header_text = text;
+                } else {
+                    writer.set_footer({paragraph});
+                    footer_text = text;
+                }
+            } else {
+                writer.picture_paragraph(small_picture(in), 914400);
+                expected.push_back({Paragraph::Kind::picture, {}});
+            }
+        }
+        writer.finish(page_setup(in));
+    }
+    const auto package = read_package(path);
+    check_all_parts(package);
+    for (const char* part :
+         {"word/document.xml", "word/header1.xml", "word/footer1.xml", "word/styles.xml",
+          "[Content_Types].xml", "word/_rels/document.xml.rels"}) {
+        if (!package.count(part)) {
+            fuzz_fault(std::string("the layout package has no ") + part);
+        }
+    }
+    if (read_document(package.at("word/document.xml")) != expected) {
+        fuzz_fault("the layout document does not read back as written");
+    }
+    if (texts_of(read_document(package.at("word/header1.xml"))) != header_text ||
+        texts_of(read_document(package.at("word/footer1.xml"))) != footer_text) {
+        fuzz_fault("the header or footer does not read back as written");
+    }
+}
+
 }  // namespace
 
+// An input whose first byte is odd is a layout document; an even one a document of lines.
 void fuzz_docx_writer(Bytes input) {
     ByteReader in(input);
+    if (in.byte() & 1) {
+        fuzz_docx_layout(in);
+        return;
+    }
     const std::string path = scratch_file("output.docx");
     std::vector<Paragraph> expected;
     {

@@ -3,6 +3,7 @@
 // check of the shared tools. Reading a package back is package_reader.hpp.
 
 #include <string>
+#include <vector>
 
 namespace quorvane::testing {
 
@@ -18,7 +19,9 @@ CommandResult run_command(const std::string& command);
 std::string shell_quote(const std::string& text);
 
 // Runs the shared OOXML schema check on a DOCX or XLSX file, against a private copy of the
-// schemas (the tool prepares its schema folder in place on first use).
-CommandResult check_ooxml_schema(const std::string& file);
+// schemas (the tool prepares its schema folder in place on first use). `more_wml_parts` are
+// WordprocessingML parts the tool does not check itself (numbering, header, footer).
+CommandResult check_ooxml_schema(const std::string& file,
+                                 const std::vector<std::string>& more_wml_parts = {});
 
 }  // namespace quorvane::testing
