@@ -992,6 +992,21 @@ std::string font_family(const std::string& pdf_font) {
     return name;
 }
 
+void set_line_heights_by_baseline(PageStructure& page) {
+    const auto set = [&page](LayoutLine& line) {
+        const double size = line_size(page, line);
+        if (size > 0) {
+            line.box.top = line.baseline - 0.75 * size;
+            line.box.bottom = line.baseline + 0.25 * size;
+        }
+    };
+    for (extract::TextBlock& block : page.blocks) {
+        for (LayoutLine& line : block.lines) {
+            set(line);
+        }
+    }
+}
+
 std::vector<RunningLine> running_line_candidates(const PageStructure& page) {
     std::vector<const LayoutLine*> lines;
     for (const auto& block : page.blocks) {

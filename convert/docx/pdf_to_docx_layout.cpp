@@ -43,6 +43,7 @@ struct LoadedPage {
 LoadedPage load(const PdfExtractor& pdf, int index) {
     PdfExtractor::Layout layout = pdf.layout(index);
     LoadedPage page{std::move(layout.text), std::move(layout.structure), {}};
+    docx::set_line_heights_by_baseline(page.structure);
     page.candidates = docx::running_line_candidates(page.structure);
     return page;
 }

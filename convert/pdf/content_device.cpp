@@ -598,7 +598,7 @@ fz_device* new_content_device(fz_context* ctx, ContentRecorder& recorder) {
 
 void read_page_content(fz_context* ctx, pdf_page* page, fz_matrix transform, PageContent& content,
                        const std::string& doing, fz_cookie& cookie, MemoryBudget& budget,
-                       FontMetrics& fonts) {
+                       FontMetrics& fonts, bool with_images) {
     fonts.read_page_fonts(page);
     ContentRecorder recorder(ctx, content, cookie, budget, fonts);
     const DeviceHandle device = mupdf_handle<DeviceHandle>(ctx, new_content_device(ctx, recorder));
@@ -607,7 +607,7 @@ void read_page_content(fz_context* ctx, pdf_page* page, fz_matrix transform, Pag
     MupdfFailure failure;
     InterpreterHooks& hooks = recorder;
     const bool completed = mupdf_try(ctx, failure, [&] {
-        run_page_contents(ctx, page, dev, transform, progress, hooks);
+        run_page_contents(ctx, page, dev, transform, progress, hooks, with_images);
         fz_close_device(ctx, dev);
     });
     recorder.rethrow_error();

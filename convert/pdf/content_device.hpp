@@ -18,8 +18,10 @@ using extract::PageContent;
 // reads; `fonts` gives the glyphs' metrics and keeps what it learnt for the document's next page.
 // Throws PdfError "<doing>: <MuPDF's message>" when MuPDF gives up, std::bad_alloc when
 // memory or the budget ran out.
+// `with_images` also records the box of each image XObject the page paints (see
+// run_page_contents for what that risks).
 void read_page_content(fz_context* ctx, pdf_page* page, fz_matrix transform, PageContent& content,
                        const std::string& doing, fz_cookie& cookie, MemoryBudget& budget,
-                       FontMetrics& fonts);
+                       FontMetrics& fonts, bool with_images = false);
 
 }  // namespace quorvane::pdf

@@ -76,7 +76,7 @@ void watch_glyph_procedures(fz_font* font) {
 }
 
 void run_page_contents(fz_context* ctx, pdf_page* page, fz_device* dev, fz_matrix ctm,
-                       fz_cookie* cookie, InterpreterHooks& hooks) {
+                       fz_cookie* cookie, InterpreterHooks& hooks, bool with_images) {
     HookedRun run{&hooks, {}};
     void* const outer = fz_user_context(ctx);
     pdf_processor* proc = nullptr;
@@ -89,7 +89,9 @@ void run_page_contents(fz_context* ctx, pdf_page* page, fz_device* dev, fz_matri
                                      cookie);
         run.original = *proc;
         hook_painting_operators(proc);
-        proc->op_Do_image = nullptr;
+        if (!with_images) {
+            proc->op_Do_image = nullptr;
+        }
         fz_set_user_context(ctx, &run);
         pdf_process_contents(ctx, proc, page->doc, pdf_page_resources(ctx, page),
                              pdf_page_contents(ctx, page), cookie);

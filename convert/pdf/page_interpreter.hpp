@@ -25,10 +25,12 @@ class InterpreterHooks {
 };
 
 // Interprets the page's content stream (annotations excluded) into `dev` with `ctm` after the
-// page's own transform, polling `cookie`. Runs inside fz_try like any MuPDF call (MuPDF errors
-// propagate as MuPDF errors); only plain C state lives across it.
+// page's own transform, polling `cookie`. Image XObjects reach the device only `with_images`:
+// MuPDF loads each one first, and a broken or oversized image then fails the whole page. Runs
+// inside fz_try like any MuPDF call (MuPDF errors propagate as MuPDF errors); only plain C
+// state lives across it.
 void run_page_contents(fz_context* ctx, pdf_page* page, fz_device* dev, fz_matrix ctm,
-                       fz_cookie* cookie, InterpreterHooks& hooks);
+                       fz_cookie* cookie, InterpreterHooks& hooks, bool with_images);
 
 // Lets the hooks see the runs of this Type 3 font's glyph procedures; other fonts are left as
 // they are. The font keeps the change for the life of its document, outside runs as before.

@@ -125,6 +125,8 @@ struct PdfDocument::Impl {
     }
 
     RgbImage draw_page(int index, double scale, fz_cookie& cookie);
+    // The page's content with its pictures where they can be read, else without them.
+    PageContent content_with_pictures(const PdfDocument& document, int index);
 };
 
 PdfDocument::Impl::Impl(const std::string& file, const PdfLimits& limits)
@@ -165,7 +167,7 @@ int PdfDocument::page_count() const {
     return impl_->pdf.page_count;
 }
 
-PageContent PdfDocument::page_content(int index) const {
+PageContent PdfDocument::page_content(int index, bool with_images) const {
     return impl_->within_limits("read", index, [&](fz_cookie& cookie) {
         const PageHandle page = impl_->load_page("Cannot read", index);
         const std::string doing = impl_->page_doing("Cannot read", index);
@@ -177,15 +179,26 @@ PageContent PdfDocument::page_content(int index) const {
         content.glyphs.reserve(impl_->glyphs_seen);
         content.paths.reserve(impl_->paths_seen);
         read_page_content(ctx, page.get(), fz_translate(-media.x0, -media.y0), content, doing,
-                          cookie, impl_->budget, impl_->fonts);
+                          cookie, impl_->budget, impl_->fonts, with_images);
         impl_->glyphs_seen = content.glyphs.size();
         impl_->paths_seen = content.paths.size();
         return content;
     });
 }
 
+PageContent PdfDocument::Impl::content_with_pictures(const PdfDocument& document, int index) {
+    try {
+        return document.page_content(index, true);
+    } catch (const std::exception&) {
+        if (timer.expired()) {
+            throw;
+        }
+    }
+    return document.page_content(index, false);
+}
+
 extract::PageStructure PdfDocument::page_structure(int index, std::string* text) const {
-    const PageContent content = page_content(index);
+    const PageContent content = impl_->content_with_pictures(*this, index);
     return impl_->within_limits("read", index, [&](fz_cookie& cookie) {
         // The structure is held in the budget while it is built, and its work stops with the
         // page's time like MuPDF's does.

@@ -42,10 +42,13 @@ class PdfDocument {
     PdfDocument& operator=(const PdfDocument&) = delete;
 
     int page_count() const;
-    // The glyphs and painted paths of one page's own content (annotations not included).
-    PageContent page_content(int index) const;
+    // The glyphs and painted paths of one page's own content (annotations not included), and
+    // `with_images` the boxes of the images it paints too.
+    PageContent page_content(int index, bool with_images = false) const;
     // The page's structure, built within the page's limits like its content; with `text`, the
-    // page's text lines (as extract::page_text makes them) from the same reading.
+    // page's text lines (as extract::page_text makes them) from the same reading. The pictures
+    // come from a reading with images; where the images fail it (a broken or oversized one),
+    // the page is read again without them, so that its text and tables still come out.
     extract::PageStructure page_structure(int index, std::string* text = nullptr) const;
     // The whole page (annotations included) drawn on white at `scale` pixels per point; the
     // image is round(width x scale) by round(height x scale) pixels, at least 1 x 1.

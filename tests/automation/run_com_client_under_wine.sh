@@ -17,6 +17,7 @@ x86_64-w64-mingw32-g++ -std=c++20 -Wall -Wextra -Wpedantic -Wshadow -Wold-style-
     "$source_dir/tests/automation/com_server_wine_test.cpp" \
     "$source_dir/convert/automation/com_server.cpp" \
     "$source_dir/convert/automation/automation.cpp" \
+    "$source_dir/convert/core/duration_text.cpp" \
     -lole32 -loleaut32 -luuid -o "$build_dir/com_server_wine_test.exe"
 x86_64-w64-mingw32-g++ -std=c++20 -Wall -Wextra -Wpedantic -Wshadow -Wold-style-cast -Wconversion -Werror -O1 -static \
     "$source_dir/tests/automation/fake_office_server.cpp" \
