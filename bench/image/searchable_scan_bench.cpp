@@ -11,13 +11,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -29,6 +27,7 @@
 #include "measure.hpp"
 #include "ocr/text_recogniser.hpp"
 #include "pdf/extract_pdf.hpp"
+#include "quiet_observer.hpp"
 #include "scanned_pdf.hpp"
 #include "temp_dir.hpp"
 
@@ -118,68 +117,6 @@ struct Tally {
     }
 };
 
-// A tilt of 0.5 degrees (bilinear), a 3 x 3 box blur and 0.5 % specks, as the accuracy test adds.
-GreyImage with_scanner_noise(const GreyImage& clean) {
-    const int w = clean.width;
-    const int h = clean.height;
-    const auto index = [w](int x, int y) {
-        return static_cast<std::size_t>(y) * static_cast<std::size_t>(w) +
-               static_cast<std::size_t>(x);
-    };
-    const auto at = [&](const std::vector<std::uint8_t>& pixels, int x, int y) -> double {
-        return x < 0 || y < 0 || x >= w || y >= h ? 255.0 : pixels[index(x, y)];
-    };
-    GreyImage noisy = clean;
-    const double angle = 0.5 * std::acos(-1.0) / 180;
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            const double sx =
-                std::cos(angle) * (x - w / 2.0) + std::sin(angle) * (y - h / 2.0) + w / 2.0;
-            const double sy =
-                -std::sin(angle) * (x - w / 2.0) + std::cos(angle) * (y - h / 2.0) + h / 2.0;
-            const int x0 = static_cast<int>(std::floor(sx));
-            const int y0 = static_cast<int>(std::floor(sy));
-            const double fx = sx - x0;
-            const double fy = sy - y0;
-            noisy.pixels[index(x, y)] = static_cast<std::uint8_t>(
-                std::lround((1 - fy) * ((1 - fx) * at(clean.pixels, x0, y0) +
-                                        fx * at(clean.pixels, x0 + 1, y0)) +
-                            fy * ((1 - fx) * at(clean.pixels, x0, y0 + 1) +
-                                  fx * at(clean.pixels, x0 + 1, y0 + 1))));
-        }
-    }
-    const std::vector<std::uint8_t> tilted = noisy.pixels;
-    std::mt19937 random(2024);
-    std::uniform_real_distribution<double> chance(0, 1);
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            double sum = 0;
-            for (int dy = -1; dy <= 1; ++dy) {
-                for (int dx = -1; dx <= 1; ++dx) {
-                    sum += at(tilted, x + dx, y + dy);
-                }
-            }
-            const double speck = chance(random);
-            noisy.pixels[index(x, y)] = speck < 0.0025 ? 0
-                                        : speck < 0.005
-                                            ? 255
-                                            : static_cast<std::uint8_t>(std::lround(sum / 9));
-        }
-    }
-    return noisy;
-}
-
-class Quiet : public quorvane::BatchObserver {
-  public:
-    void converting(std::size_t, std::size_t, const std::string&) override {}
-    void finished(const quorvane::FileReport& report) override {
-        if (report.status == quorvane::FileStatus::failed) {
-            std::fprintf(stderr, "%s: %s\n", report.input.c_str(),
-                         quorvane::summary_of(*report.failure).c_str());
-        }
-    }
-};
-
 quorvane::bench::Measurement ours(const std::vector<std::string>& images, const fs::path& out,
                                   std::size_t jobs) {
     fs::remove_all(out);
@@ -191,7 +128,7 @@ quorvane::bench::Measurement ours(const std::vector<std::string>& images, const 
         batch.destination = out.string();
         batch.jobs = jobs;
         batch.options.ocr = std::make_shared<const quorvane::ocr::TextRecogniser>("eng");
-        Quiet quiet;
+        quorvane::bench::QuietObserver quiet;
         return quorvane::run_batch(batch, quiet).failed == 0 ? 0L : 1L;
     });
 }
@@ -229,7 +166,8 @@ int main(int argc, char** argv) {
         const GreyImage clean = quorvane::testing::scan_page(source, 0, 200);
         const std::string stem = fs::path(name).stem().string();
         for (const auto& [image, suffix] :
-             {std::pair{clean, std::string("clean")}, {with_scanner_noise(clean), "noisy"}}) {
+             {std::pair{clean, std::string("clean")},
+              {quorvane::testing::with_scanner_noise(clean), "noisy"}}) {
             quorvane::testing::PngFixture png;
             png.width = static_cast<std::uint32_t>(image.width);
             png.height = static_cast<std::uint32_t>(image.height);
@@ -290,7 +228,7 @@ int main(int argc, char** argv) {
         batch.files = {images[i]};
         batch.target = "pdf";
         batch.destination = plain.string();
-        Quiet quiet;
+        quorvane::bench::QuietObserver quiet;
         quorvane::run_batch(batch, quiet);
         plain_bytes += fs::file_size(plain / (stem + ".pdf"));
     }

@@ -20,23 +20,13 @@
 #include "core/text.hpp"
 #include "ocr/text_recogniser.hpp"
 #include "pdf/extract_pdf.hpp"
+#include "quiet_observer.hpp"
 #include "scanned_pdf.hpp"
 #include "temp_dir.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-class Quiet : public quorvane::BatchObserver {
-  public:
-    void converting(std::size_t, std::size_t, const std::string&) override {}
-    void finished(const quorvane::FileReport& report) override {
-        if (report.status == quorvane::FileStatus::failed) {
-            std::fprintf(stderr, "%s: %s\n", report.input.c_str(),
-                         quorvane::summary_of(*report.failure).c_str());
-        }
-    }
-};
 
 // Seconds for the whole batch, the recogniser (and its first engine) made inside the run.
 double run(const std::vector<std::string>& files, const fs::path& out, std::size_t jobs) {
@@ -49,7 +39,7 @@ double run(const std::vector<std::string>& files, const fs::path& out, std::size
     batch.destination = out.string();
     batch.jobs = jobs;
     batch.options.ocr = std::make_shared<const quorvane::ocr::TextRecogniser>("eng");
-    Quiet quiet;
+    quorvane::bench::QuietObserver quiet;
     const quorvane::BatchOutcome outcome = quorvane::run_batch(batch, quiet);
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     if (outcome.failed != 0) {

@@ -9,10 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <map>
-#include <random>
 
 #include "core/paths.hpp"
 #include "core/text.hpp"
@@ -127,60 +125,6 @@ std::size_t edit_distance(const std::string& a, const std::string& b) {
     return row[b.size()];
 }
 
-// What a scanner adds: a tilt of 0.5 degrees (bilinear, white where nothing was), a 3 x 3 box
-// blur, and 0.5 % of the pixels turned black or white.
-ocr::GreyImage with_scanner_noise(const ocr::GreyImage& clean) {
-    const int w = clean.width;
-    const int h = clean.height;
-    const auto at = [&](const std::vector<std::uint8_t>& pixels, int x, int y) -> double {
-        return x < 0 || y < 0 || x >= w || y >= h
-                   ? 255.0
-                   : pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) +
-                            static_cast<std::size_t>(x)];
-    };
-    ocr::GreyImage noisy = clean;
-    const double angle = 0.5 * std::acos(-1.0) / 180;
-    const double cx = w / 2.0;
-    const double cy = h / 2.0;
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            const double sx = std::cos(angle) * (x - cx) + std::sin(angle) * (y - cy) + cx;
-            const double sy = -std::sin(angle) * (x - cx) + std::cos(angle) * (y - cy) + cy;
-            const int x0 = static_cast<int>(std::floor(sx));
-            const int y0 = static_cast<int>(std::floor(sy));
-            const double fx = sx - x0;
-            const double fy = sy - y0;
-            const double value = (1 - fy) * ((1 - fx) * at(clean.pixels, x0, y0) +
-                                             fx * at(clean.pixels, x0 + 1, y0)) +
-                                 fy * ((1 - fx) * at(clean.pixels, x0, y0 + 1) +
-                                       fx * at(clean.pixels, x0 + 1, y0 + 1));
-            noisy.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) +
-                         static_cast<std::size_t>(x)] =
-                static_cast<std::uint8_t>(std::lround(value));
-        }
-    }
-    const std::vector<std::uint8_t> tilted = noisy.pixels;
-    std::mt19937 random(2024);
-    std::uniform_real_distribution<double> chance(0, 1);
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            double sum = 0;
-            for (int dy = -1; dy <= 1; ++dy) {
-                for (int dx = -1; dx <= 1; ++dx) {
-                    sum += at(tilted, x + dx, y + dy);
-                }
-            }
-            const double speck = chance(random);
-            noisy.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) +
-                         static_cast<std::size_t>(x)] =
-                speck < 0.0025  ? 0
-                : speck < 0.005 ? 255
-                                : static_cast<std::uint8_t>(std::lround(sum / 9));
-        }
-    }
-    return noisy;
-}
-
 struct Tally {
     std::size_t original_words = 0;
     std::size_t recognised_words = 0;
@@ -261,7 +205,7 @@ TEST(OcrAccuracy, ScansOfTheCorpusFirstPages) {
         TempDir dir;
         const ocr::GreyImage scan = testing::scan_page(path, 0, scan_dpi);
         testing::write_scanned_pdf(dir.file("clean.pdf"), {scan});
-        testing::write_scanned_pdf(dir.file("noisy.pdf"), {with_scanner_noise(scan)});
+        testing::write_scanned_pdf(dir.file("noisy.pdf"), {testing::with_scanner_noise(scan)});
         const ocr::TextRecogniser& recogniser = recogniser_for(name);
         const std::vector<std::string> read_clean =
             recognised_words(dir.file("clean.pdf"), recogniser);

@@ -12,6 +12,10 @@ namespace quorvane::testing {
 // Page `index` (0-based) of a PDF drawn in grey at `dpi`.
 ocr::GreyImage scan_page(const std::string& pdf_path, int index, int dpi);
 
+// What a scanner adds: a tilt of 0.5 degrees (bilinear, white where nothing was), a 3 x 3 box
+// blur, and 0.5 % of the pixels turned black or white (the same ones on every call).
+ocr::GreyImage with_scanner_noise(const ocr::GreyImage& clean);
+
 // A PDF with one page per image, each page as large as its image at the image's dpi.
 void write_scanned_pdf(const std::string& path, const std::vector<ocr::GreyImage>& pages);
 
