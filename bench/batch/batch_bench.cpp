@@ -4,7 +4,8 @@
 //     and, for reading that figure, two independent processes of 200 against --jobs 1;
 //   - 1,000 text pages to DOCX and 1,000 table pages to XLSX, as 4 PDFs each: --jobs N against
 //     --jobs 1, N the processors online but at most 4 (goal: wall time <= 1.3/N and CPU time
-//     <= 1.15), with the same outputs; under `taskset -c 0,1` N is 2;
+//     <= 1.15), with the same outputs; under `taskset -c 0,1` N is 2; and, for reading those
+//     figures, N independent processes with a share each against --jobs 1;
 //   - 500 small PNGs into a folder that already holds 20,000 files against an empty folder
 //     (goal <= 1.1);
 //   - the peak memory of --jobs 2 against --jobs 1 on two 300-page scanned PDFs to DOCX
@@ -541,19 +542,24 @@ std::string pdf_jobs_goal(int jobs) {
     return goal;
 }
 
-// The same batch as two independent processes side by side, each with half the list: what this
-// machine gives a second process at the moment, with nothing shared, for reading the figures
-// of --jobs 2 beside it.
-void two_processes_case(const std::string& cli, const std::string& title, const std::string& name,
-                        const std::string& target, const std::vector<std::string>& inputs,
-                        int rounds) {
+// The same batch as `count` independent processes side by side, each with its share of the
+// list: what this machine gives further processes at the moment, with nothing shared, for
+// reading the figures of --jobs `count` beside it.
+void independent_processes_case(const std::string& cli, const std::string& title,
+                                const std::string& name, const std::string& target,
+                                const std::vector<std::string>& inputs, int rounds, int count) {
     const fs::path list = list_file(name, inputs);
     const fs::path one = data_dir / ("out-" + name + "-jobs1");
-    const fs::path halves = data_dir / ("out-" + name + "-halves");
-    const Command whole = convert_command(cli, target, halves, list, 1);
+    const fs::path shares = data_dir / ("out-" + name + "-shares");
+    const Command whole = convert_command(cli, target, shares, list, 1);
+    std::vector<Command> processes;
+    for (int shard = 0; shard < count; ++shard) {
+        processes.push_back(with_shard(whole, std::to_string(shard) + "/" + std::to_string(count)));
+    }
+    char goal[80];
+    std::snprintf(goal, sizeof goal, "none: the ceiling of --jobs %d on this machine now", count);
     compare(title, {"--jobs 1", {convert_command(cli, target, one, list, 1)}, one},
-            {"two processes", {with_shard(whole, "0/2"), with_shard(whole, "1/2")}, halves}, rounds,
-            inputs.size(), "none: the ceiling of --jobs 2 on this machine now");
+            {std::to_string(count) + " processes", processes, shares}, rounds, inputs.size(), goal);
 }
 
 }  // namespace
@@ -590,16 +596,22 @@ int main(int argc, char** argv) {
             std::vector<std::string> images = pngs(400);
             jobs_case(cli, "400 PNGs of 256 x 192 to PDF", "png", "pdf", images, 2, 2,
                       "wall time <= 0.6");
-            two_processes_case(cli, "400 PNGs of 256 x 192 to PDF, as two processes of 200", "png",
-                               "pdf", images, 2);
+            independent_processes_case(cli, "400 PNGs of 256 x 192 to PDF, as two processes of 200",
+                                       "png", "pdf", images, 2, 2);
         }
         if (wanted("docx-jobs")) {
+            const std::vector<std::string> inputs = pdfs("text", 4, 250, text_page);
             jobs_case(cli, "1,000 text pages to DOCX, as 4 PDFs of 250 pages", "text", "docx",
-                      pdfs("text", 4, 250, text_page), 2, pdf_jobs(), pdf_jobs_goal(pdf_jobs()));
+                      inputs, 2, pdf_jobs(), pdf_jobs_goal(pdf_jobs()));
+            independent_processes_case(cli, "The same, as independent processes", "text", "docx",
+                                       inputs, 2, pdf_jobs());
         }
         if (wanted("xlsx-jobs")) {
+            const std::vector<std::string> inputs = pdfs("tables", 4, 250, table_page);
             jobs_case(cli, "1,000 table pages to XLSX, as 4 PDFs of 250 pages", "tables", "xlsx",
-                      pdfs("tables", 4, 250, table_page), 2, pdf_jobs(), pdf_jobs_goal(pdf_jobs()));
+                      inputs, 2, pdf_jobs(), pdf_jobs_goal(pdf_jobs()));
+            independent_processes_case(cli, "The same, as independent processes", "tables", "xlsx",
+                                       inputs, 2, pdf_jobs());
         }
         if (wanted("full-folder")) {
             const fs::path list = list_file("png500", pngs(500));
