@@ -887,7 +887,7 @@ class PageBuilder {
             const bool apart = block.box.x1 < box.x0 || block.box.x0 > box.x1;
             beside = beside || (overlaps_vertically && apart);
         }
-        flow_->pictures.push_back(PagePicture{box, beside});
+        flow_->pictures.push_back(PagePicture{box, beside, image.index});
         const std::size_t index = flow_->pictures.size() - 1;
         if (beside) {
             anchored_.push_back(index);

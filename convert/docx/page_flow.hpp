@@ -3,6 +3,7 @@
 // headings, lists, tables and pictures, in reading order, with the page setup the page implies.
 // Plain data in, plain data out; the converter writes the result (pdf_to_docx.cpp).
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <variant>
@@ -13,10 +14,12 @@
 
 namespace quorvane::docx {
 
-// A picture of the page, still to be drawn: its box in page space.
+// A picture of the page, still to be taken from the document: its box in page space and which
+// of the page's images it is (extract::ImageBox::index).
 struct PagePicture {
     extract::Box box;
     bool anchored = false;
+    std::uint32_t image = 0;
 };
 
 struct FlowTable {

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <optional>
 
+#include "core/errors.hpp"
 #include "core/safe_output.hpp"
 #include "core/text.hpp"
 #include "docx/docx_writer.hpp"
@@ -18,6 +19,7 @@
 #include "docx/png_encoder.hpp"
 #include "ocr/recognise_pdf_page.hpp"
 #include "pdf/extract_pdf.hpp"
+#include "pdf/pdf_document.hpp"
 
 namespace quorvane {
 
@@ -27,7 +29,7 @@ using docx::PageSetup;
 
 constexpr double textless_scale = 1.5;                  // 108 pixels per inch, as the plain mode
 constexpr std::int64_t textless_width_emu = 5'943'600;  // 6.5 inches
-constexpr double picture_scale = 2;                     // 144 pixels per inch
+constexpr double picture_scale = 2;  // 144 pixels per inch, for pictures cut from the page
 constexpr double space_after_points = 3;
 // Our fonts' metrics may differ from the source's by a little; this keeps a full line or a
 // full page of the source from spilling over.
@@ -69,6 +71,16 @@ docx::PictureData cut_picture(const RgbImage& page, const extract::Box& box,
                           start + static_cast<std::ptrdiff_t>(cut.row_bytes()));
     }
     const std::vector<std::uint8_t> png = docx::encode_png(cut, output);
+    return {docx::PictureData::Format::png, std::string(png.begin(), png.end())};
+}
+
+// The image's own data as a picture file: its JPEG as it is, else its pixels as PNG.
+docx::PictureData picture_of(const pdf::PageImage& image, const std::string& output) {
+    if (!image.jpeg.empty()) {
+        return {docx::PictureData::Format::jpeg, image.jpeg};
+    }
+    const std::vector<std::uint8_t> png =
+        docx::encode_png(image.width, image.height, image.channels, image.pixels, output);
     return {docx::PictureData::Format::png, std::string(png.begin(), png.end())};
 }
 
@@ -153,11 +165,16 @@ class LayoutConversion {
         }
         grow_section(flow.page);
         std::vector<docx::PictureData> pictures;
-        if (!flow.pictures.empty()) {
-            const RgbImage drawn = pdf_->render_page(index, picture_scale);
-            for (const docx::PagePicture& picture : flow.pictures) {
-                pictures.push_back(cut_picture(drawn, picture.box, output_));
+        std::optional<RgbImage> drawn;
+        for (const docx::PagePicture& picture : flow.pictures) {
+            if (std::optional<docx::PictureData> own = own_picture(index, picture)) {
+                pictures.push_back(std::move(*own));
+                continue;
             }
+            if (!drawn) {
+                drawn = pdf_->render_page(index, picture_scale);
+            }
+            pictures.push_back(cut_picture(*drawn, picture.box, output_));
         }
         bool first = true;
         bool break_due = needs_break;
@@ -207,6 +224,22 @@ class LayoutConversion {
             flush_pending();
             writer_.page_break();
         }
+    }
+
+    // The picture from the image's own data; nullopt where the page turns or mirrors it, or its
+    // data cannot be read (the picture is then cut from the page as drawn, which shows it as
+    // the page does).
+    std::optional<docx::PictureData> own_picture(int index, const docx::PagePicture& picture) {
+        std::optional<pdf::PageImage> image;
+        try {
+            image = pdf_->page_image(index, picture.image);
+        } catch (const PdfError&) {
+            return std::nullopt;
+        }
+        if (!image) {
+            return std::nullopt;
+        }
+        return picture_of(*image, output_);
     }
 
     static void join(docx::Paragraph& into, docx::Paragraph& rest) {

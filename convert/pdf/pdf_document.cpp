@@ -286,6 +286,25 @@ PageScan PdfDocument::page_scan(int index) const {
     });
 }
 
+std::optional<PageImage> PdfDocument::page_image(int index, std::uint32_t image) const {
+    return impl_->within_limits("read", index, [&](fz_cookie& cookie) -> std::optional<PageImage> {
+        const PageHandle page = impl_->load_page("Cannot read", index);
+        const std::string doing = impl_->page_doing("Cannot read", index);
+        fz_context* ctx = impl_->ctx();
+        const fz_rect media = media_box_in_page_space(ctx, page.get(), doing);
+        fz_matrix placed{};
+        const ImageHandle found = find_page_image(
+            ctx, page.get(), fz_translate(-media.x0, -media.y0), image, doing, cookie, placed);
+        // Upright: rows run down the page and columns across it, not mirrored.
+        const bool upright = placed.a > 0 && placed.d > 0 && std::abs(placed.b) < 1e-3F &&
+                             std::abs(placed.c) < 1e-3F;
+        if (found == nullptr || !upright) {
+            return std::nullopt;
+        }
+        return image_data(ctx, found.get(), doing, impl_->budget);
+    });
+}
+
 RgbImage PdfDocument::render_page(int index, double scale) const {
     const std::string doing = impl_->page_doing("Cannot render", index);
     if (!(scale > 0) || !std::isfinite(scale)) {

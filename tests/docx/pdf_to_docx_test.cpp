@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "core/errors.hpp"
+#include "image_fixtures.hpp"
 #include "ooxml_checks.hpp"
+#include "package_reader.hpp"
+#include "pdf_bombs.hpp"
 #include "temp_dir.hpp"
 #include "test_pdf.hpp"
 
@@ -113,6 +116,58 @@ TEST(PdfToDocx, UnreadablePdfLeavesTheOutputFolderAsItWas) {
     EXPECT_THROW(pdf_to_docx(dir.file("broken.pdf"), dir.file("broken.docx")), PdfError);
     EXPECT_EQ(testing::read_file(dir.file("broken.docx")), "old document");
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"broken.docx", "broken.pdf"}));
+}
+
+std::string pdf_stream(const std::string& entries, const std::string& data) {
+    return "<< " + entries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+           "\nendstream";
+}
+
+// In layout mode a picture is the document's own image: a JPEG's bytes as they are; an image
+// the page turns is cut from the page as drawn (144 pixels an inch), which shows it turned.
+TEST(PdfToDocxLayout, PicturesAreTheDocumentsOwnImages) {
+    TempDir dir;
+    std::vector<std::uint8_t> samples(32 * 24 * 3);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = static_cast<std::uint8_t>(i * 7);
+    }
+    const std::string jpeg = testing::jpeg_bytes(32, 24, 3, samples);
+    const std::string image =
+        "/Type /XObject /Subtype /Image /Width 32 /Height 24 /ColorSpace /DeviceRGB "
+        "/BitsPerComponent 8 /Filter /DCTDecode";
+    testing::write_file(
+        dir.file("in.pdf"),
+        testing::assemble_pdf({
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources "
+            "<< /Font << /F1 5 0 R >> /XObject << /Im1 6 0 R >> >> >>",
+            pdf_stream("",
+                       "BT /F1 12 Tf 72 720 Td (A page with two pictures.) Tj ET "
+                       "q 160 0 0 120 72 500 cm /Im1 Do Q q 0 60 -60 0 400 300 cm /Im1 Do Q"),
+            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+            pdf_stream(image, jpeg),
+        }));
+    pdf_to_docx_layout(dir.file("in.pdf"), dir.file("out.docx"));
+    const auto package = testing::read_package(dir.file("out.docx"));
+    std::vector<std::string> jpegs;
+    std::vector<std::string> pngs;
+    for (const auto& [name, bytes] : package) {
+        if (name.starts_with("word/media/")) {
+            (name.ends_with(".jpeg") ? jpegs : pngs).push_back(bytes);
+        }
+    }
+    ASSERT_EQ(jpegs.size(), 1U);
+    EXPECT_EQ(jpegs[0], jpeg);
+    ASSERT_EQ(pngs.size(), 1U);
+    const auto be32 = [&](std::size_t at) {
+        return (static_cast<std::uint32_t>(static_cast<unsigned char>(pngs[0][at])) << 24) |
+               (static_cast<std::uint32_t>(static_cast<unsigned char>(pngs[0][at + 1])) << 16) |
+               (static_cast<std::uint32_t>(static_cast<unsigned char>(pngs[0][at + 2])) << 8) |
+               static_cast<std::uint32_t>(static_cast<unsigned char>(pngs[0][at + 3]));
+    };
+    EXPECT_EQ(be32(16), 120U);  // 60 points at 144 pixels an inch
+    EXPECT_EQ(be32(20), 120U);
 }
 
 }  // namespace
