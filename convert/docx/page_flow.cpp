@@ -1005,6 +1005,14 @@ void set_line_heights_by_baseline(PageStructure& page) {
             set(line);
         }
     }
+    // Cells too: a list set as a table of markers and texts becomes paragraphs measured alike.
+    for (extract::LayoutTable& table : page.tables) {
+        for (extract::LayoutCell& cell : table.cells) {
+            for (LayoutLine& line : cell.lines) {
+                set(line);
+            }
+        }
+    }
 }
 
 std::vector<RunningLine> running_line_candidates(const PageStructure& page) {

@@ -60,9 +60,10 @@ struct RunningLine {
 std::vector<RunningLine> running_line_candidates(const extract::PageStructure& page);
 
 // Sets the top and bottom of each text line from its baseline and its size, three quarters of
-// the size above the baseline and a quarter below. A word processor lays a line out by its own
-// font's metrics, whatever descent the PDF's font dictionary gave the glyph boxes, so margins
-// and the gaps between paragraphs are measured on these boxes, alike for every producer.
+// the size above the baseline and a quarter below (in blocks and in table cells). A word processor
+// lays a line out by its own font's metrics, whatever descent the PDF's font dictionary gave the
+// glyph boxes, so margins and the gaps between paragraphs are measured on these boxes, alike for
+// every producer.
 void set_line_heights_by_baseline(extract::PageStructure& page);
 
 // True when `line` matches one of `others` (same pattern, same place within a few points).
