@@ -845,7 +845,7 @@ class PageBuilder {
                     std::clamp(table.box.top - *last_bottom_, 0.0, 200.0);
             }
         }
-        flow_->elements.push_back(FlowTable{std::move(out)});
+        flow_->elements.push_back(FlowTable{std::move(out), table.continues_previous});
         last_bottom_ = table.box.bottom;
     }
 

@@ -24,6 +24,9 @@ struct PagePicture {
 
 struct FlowTable {
     Table table;
+    // The table carries on the last table of the page before (extract::link_continued_table):
+    // its rows belong to that table, their repeated header already left out.
+    bool continues_previous = false;
 };
 
 // A paragraph whose pictures are still boxes of the page; `pictures` index PageFlow::pictures.

@@ -2,9 +2,9 @@
 //
 // Pages are read one ahead of the one being written, so that a line at the top or bottom can be
 // compared with the pages on either side (a running header or footer repeats there) and a
-// paragraph cut by the page end can be joined with its rest; the last paragraph of a page waits
-// for the next page for that. Nothing else of a page is kept once it is written, so memory
-// stays flat in the number of pages.
+// paragraph or a table cut by the page end can be joined with its rest; the last paragraph or
+// table of a page waits for the next page for that. Nothing else of a page is kept once it is
+// written, so memory stays flat in the number of pages.
 
 #include <algorithm>
 #include <cmath>
@@ -130,6 +130,7 @@ class LayoutConversion {
             next.reset();
             if (i + 1 < pages) {
                 next = load(*pdf_, i + 1);
+                extract::link_continued_table(current->structure, next->structure);
             }
             write_page(i, *current, previous ? &*previous : nullptr, next ? &*next : nullptr);
         }
@@ -191,12 +192,21 @@ class LayoutConversion {
                 continue;
             }
             if (auto* table = std::get_if<docx::FlowTable>(&element)) {
+                // A table that carries on across the page end stays one table: the word
+                // processor breaks it where the page fills and repeats its header rows.
+                if (first && break_due && table->continues_previous && pending_table_) {
+                    first = false;
+                    for (docx::Row& row : table->table.rows) {
+                        pending_table_->rows.push_back(std::move(row));
+                    }
+                    continue;
+                }
                 flush_pending();
                 if (first && break_due) {
                     writer_.page_break();
                 }
                 first = false;
-                writer_.table(table->table);
+                pending_table_ = std::move(table->table);
                 continue;
             }
             auto& flowing = std::get<docx::FlowParagraph>(element);
@@ -258,6 +268,10 @@ class LayoutConversion {
         if (pending_) {
             writer_.paragraph(*pending_);
             pending_.reset();
+        }
+        if (pending_table_) {
+            writer_.table(*pending_table_);
+            pending_table_.reset();
         }
     }
 
@@ -375,7 +389,10 @@ class LayoutConversion {
     SafeOutput safe_;
     docx::DocxWriter writer_;
     PageSetup section_;
+    // The last paragraph or table written, held until the next page shows whether it goes on
+    // there; at most one of the two.
     std::optional<docx::Paragraph> pending_;
+    std::optional<docx::Table> pending_table_;
     int list_base_ = 0;
     bool header_set_ = false;
     bool footer_set_ = false;

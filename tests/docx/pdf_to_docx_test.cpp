@@ -170,5 +170,41 @@ TEST(PdfToDocxLayout, PicturesAreTheDocumentsOwnImages) {
     EXPECT_EQ(be32(20), 120U);
 }
 
+// A table cut by the page end is one table in the document: its header row, repeated at the
+// top of the next page, is there once and marked to repeat; its rows follow one another.
+TEST(PdfToDocxLayout, ATableContinuedOnTheNextPageIsOneTable) {
+    TempDir dir;
+    std::vector<std::vector<std::string>> first = {{"Region", "Sales", "Cost"}};
+    std::vector<std::vector<std::string>> second = {{"Region", "Sales", "Cost"}};
+    for (int r = 1; r <= 24; ++r) {
+        first.push_back({"North " + std::to_string(r), std::to_string(r * 100), "7"});
+    }
+    for (int r = 25; r <= 30; ++r) {
+        second.push_back({"North " + std::to_string(r), std::to_string(r * 100), "7"});
+    }
+    TestPage one;
+    one.text(72, 90, 12, "Sales by region for the whole of the year, as reported.");
+    testing::ruled_table(one, 72, 110, 120, 24, first);
+    TestPage two;
+    testing::ruled_table(two, 72, 72, 120, 24, second);
+    two.text(72, 300, 12, "Totals follow on the next page.");
+    testing::write_test_pdf(dir.file("in.pdf"), {one, two});
+    pdf_to_docx_layout(dir.file("in.pdf"), dir.file("out.docx"));
+    const std::string body = testing::read_package(dir.file("out.docx")).at("word/document.xml");
+    const auto occurrences = [&](const std::string& what) {
+        std::size_t n = 0;
+        for (std::size_t at = body.find(what); at != std::string::npos;
+             at = body.find(what, at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    EXPECT_EQ(occurrences("<w:tbl>"), 1U);
+    EXPECT_EQ(occurrences(">Region<"), 1U);
+    EXPECT_EQ(occurrences("<w:tblHeader"), 1U);
+    EXPECT_LT(body.find(">North 24<"), body.find(">North 25<"));
+    EXPECT_LT(body.find(">North 30<"), body.find(">Totals follow on the next page.<"));
+}
+
 }  // namespace
 }  // namespace quorvane
