@@ -196,6 +196,7 @@ RunStyle run_style(const PageStructure& page, const LayoutWord& word, double lin
     run.bold = style.bold;
     run.italic = style.italic;
     run.colour = style.colour;
+    run.underline = word.underlined;
     // A smaller word off the line's baseline is raised or lowered.
     const double shift = line_baseline - word.baseline;
     if (run.size_points < body * 0.85 && std::abs(shift) > run.size_points * 0.2) {
@@ -830,6 +831,9 @@ class PageBuilder {
                 } else if (covering[c] != nullptr && covering[c]->row + covering[c]->row_span > r) {
                     source = covering[c];
                     cell.vertical_merge = Cell::VerticalMerge::merged;
+                }
+                if (source != nullptr) {
+                    cell.shading = source->fill;
                 }
                 const std::size_t span =
                     source != nullptr ? std::max<std::size_t>(source->column_span, 1) : 1;

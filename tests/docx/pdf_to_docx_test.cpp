@@ -206,5 +206,40 @@ TEST(PdfToDocxLayout, ATableContinuedOnTheNextPageIsOneTable) {
     EXPECT_LT(body.find(">North 30<"), body.find(">Totals follow on the next page.<"));
 }
 
+// Underlines and cell fills are drawn as paths in a PDF: a thin bar or a stroke just below a
+// word's baseline underlines that word (a table's rule under a cell's text does not), a filled
+// rectangle over a cell shades it.
+TEST(PdfToDocxLayout, DrawnUnderlinesAndCellFillsComeBack) {
+    TempDir dir;
+    TestPage page;
+    // "Underlined" and "Stroked" are 58 and 41.4 points wide in 12 pt Helvetica.
+    page.text(72, 100, 12, "Underlined plain tail words")
+        .filled_rect(72, 101.2, 130, 102)
+        .text(72, 140, 12, "Stroked words here.")
+        .line(72, 141.5, 113.4, 141.5)
+        .raw("0.85 g 192 544 120 24 re f 0 g");
+    testing::ruled_table(
+        page, 72, 200, 120, 24,
+        {{"Region", "Sales", "Cost"}, {"North", "1,200", "300"}, {"South", "900", "250"}});
+    testing::write_test_pdf(dir.file("in.pdf"), {page});
+    pdf_to_docx_layout(dir.file("in.pdf"), dir.file("out.docx"));
+    const std::string body = testing::read_package(dir.file("out.docx")).at("word/document.xml");
+    const auto run_of = [&](const std::string& text) {
+        const std::size_t at = body.find(text);
+        EXPECT_NE(at, std::string::npos) << text;
+        const std::size_t start = body.rfind("<w:r>", at);
+        return body.substr(start, at - start);
+    };
+    EXPECT_NE(run_of(">Underlined").find("<w:u "), std::string::npos);
+    EXPECT_EQ(run_of("plain tail words").find("<w:u "), std::string::npos);
+    EXPECT_NE(run_of(">Stroked").find("<w:u "), std::string::npos);
+    EXPECT_EQ(run_of(">South<").find("<w:u "), std::string::npos);
+    const std::size_t fill = body.find("w:fill=\"D9D9D9\"");
+    ASSERT_NE(fill, std::string::npos);
+    EXPECT_LT(fill, body.find(">1,200<"));
+    EXPECT_GT(fill, body.find(">North<"));
+    EXPECT_EQ(body.find("w:fill=", fill + 1), std::string::npos);
+}
+
 }  // namespace
 }  // namespace quorvane
