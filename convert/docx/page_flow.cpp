@@ -358,7 +358,13 @@ class PageBuilder {
         }
         flow_ = &flow;
         int columns = 1;
+        std::size_t drawings = 0;
         for (const extract::FlowItem& item : page_.order) {
+            // A drawing goes before the first item below its top.
+            for (; drawings < page_.drawings.size() && page_.drawings[drawings].top < top_of(item);
+                 ++drawings) {
+                add_picture(page_.drawings[drawings], std::nullopt);
+            }
             const int wanted = columns_for(item);
             if (wanted != columns) {
                 flow.elements.push_back(ColumnBreak{wanted});
@@ -385,6 +391,9 @@ class PageBuilder {
         }
         if (columns != 1) {
             flow.elements.push_back(ColumnBreak{1});
+        }
+        for (; drawings < page_.drawings.size(); ++drawings) {
+            add_picture(page_.drawings[drawings], std::nullopt);
         }
         attach_anchored_pictures();
         flow.scattered = scattered();
@@ -876,8 +885,24 @@ class PageBuilder {
         return out;
     }
 
+    double top_of(const extract::FlowItem& item) const {
+        switch (item.kind) {
+            case extract::FlowItem::Kind::block:
+                return item.index < page_.blocks.size() ? page_.blocks[item.index].box.top : 0;
+            case extract::FlowItem::Kind::table:
+                return item.index < page_.tables.size() ? page_.tables[item.index].box.top : 0;
+            case extract::FlowItem::Kind::image:
+                return item.index < page_.images.size() ? page_.images[item.index].top : 0;
+        }
+        return 0;
+    }
+
     void add_image(const extract::ImageBox& image) {
-        const Box box{image.x0, image.top, image.x1, image.bottom};
+        add_picture(Box{image.x0, image.top, image.x1, image.bottom}, image.index);
+    }
+
+    // A picture of the page's image `image`, or of a drawing without.
+    void add_picture(const Box& box, std::optional<std::uint32_t> image) {
         if (box.width() < 1 || box.height() < 1) {
             return;
         }
@@ -891,7 +916,7 @@ class PageBuilder {
             const bool apart = block.box.x1 < box.x0 || block.box.x0 > box.x1;
             beside = beside || (overlaps_vertically && apart);
         }
-        flow_->pictures.push_back(PagePicture{box, beside, image.index});
+        flow_->pictures.push_back(PagePicture{box, beside, image.value_or(0), !image.has_value()});
         const std::size_t index = flow_->pictures.size() - 1;
         if (beside) {
             anchored_.push_back(index);

@@ -20,6 +20,8 @@ struct PagePicture {
     extract::Box box;
     bool anchored = false;
     std::uint32_t image = 0;
+    // A vector drawing (extract::PageStructure::drawings), to be cut from the page as drawn.
+    bool drawing = false;
 };
 
 struct FlowTable {

@@ -236,10 +236,13 @@ class LayoutConversion {
         }
     }
 
-    // The picture from the image's own data; nullopt where the page turns or mirrors it, or its
-    // data cannot be read (the picture is then cut from the page as drawn, which shows it as
-    // the page does).
+    // The picture from the image's own data; nullopt for a vector drawing, or where the page
+    // turns or mirrors the image or its data cannot be read (the picture is then cut from the
+    // page as drawn, which shows it as the page does).
     std::optional<docx::PictureData> own_picture(int index, const docx::PagePicture& picture) {
+        if (picture.drawing) {
+            return std::nullopt;
+        }
         std::optional<pdf::PageImage> image;
         try {
             image = pdf_->page_image(index, picture.image);

@@ -1293,6 +1293,7 @@ PageStructure build_page_structure(const PageContent& page,
     }
     out.order = reading_order_of(out);
     mark_drawn_styles(page, out);
+    find_drawings(page, out);
     return out;
 }
 
@@ -1388,6 +1389,77 @@ void mark_drawn_styles(const PageContent& page, PageStructure& structure) {
             }
         }
     }
+}
+
+namespace {
+
+bool boxes_meet(const Box& a, const Box& b, double gap) {
+    return a.x0 <= b.x1 + gap && b.x0 <= a.x1 + gap && a.top <= b.bottom + gap &&
+           b.top <= a.bottom + gap;
+}
+
+Box joined(const Box& a, const Box& b) {
+    return {std::min(a.x0, b.x0), std::min(a.top, b.top), std::max(a.x1, b.x1),
+            std::max(a.bottom, b.bottom)};
+}
+
+}  // namespace
+
+void find_drawings(const PageContent& page, PageStructure& structure) {
+    std::vector<Box> taken;  // what a drawing may not touch or hold
+    for (const TextBlock& block : structure.blocks) {
+        for (const LayoutLine& line : block.lines) {
+            taken.push_back(line.box);
+        }
+    }
+    for (const LayoutTable& table : structure.tables) {
+        taken.push_back(table.box);
+    }
+    for (const ImageBox& image : structure.images) {
+        taken.push_back(Box{image.x0, image.top, image.x1, image.bottom});
+    }
+    // A map or a plot of many thousand paths is left alone: grouping costs the square of them.
+    constexpr std::size_t most_paths = 10000;
+    if (page.paths.size() > most_paths) {
+        return;
+    }
+    constexpr double near = 2;
+    const double half_page = page.width * page.height / 2;
+    std::vector<Box> groups;
+    for (const PathObject& path : page.paths) {
+        if (path.points.empty()) {
+            continue;
+        }
+        Box box = box_of_points(path.points);
+        if (box.width() * box.height() > half_page ||
+            std::any_of(taken.begin(), taken.end(),
+                        [&](const Box& t) { return boxes_meet(box, t, near); })) {
+            continue;
+        }
+        // Join every group the path meets, and the groups that the join then meets.
+        for (bool grew = true; grew;) {
+            grew = false;
+            for (std::size_t g = 0; g < groups.size(); ++g) {
+                if (boxes_meet(box, groups[g], 4)) {
+                    box = joined(box, groups[g]);
+                    groups.erase(groups.begin() + static_cast<std::ptrdiff_t>(g));
+                    grew = true;
+                    break;
+                }
+            }
+        }
+        groups.push_back(box);
+    }
+    constexpr double least = 24;
+    for (const Box& group : groups) {
+        if (group.width() >= least && group.height() >= least &&
+            std::none_of(taken.begin(), taken.end(),
+                         [&](const Box& t) { return boxes_meet(group, t, 0); })) {
+            structure.drawings.push_back(group);
+        }
+    }
+    std::sort(structure.drawings.begin(), structure.drawings.end(),
+              [](const Box& a, const Box& b) { return a.top < b.top; });
 }
 
 bool link_continued_table(const PageStructure& previous, PageStructure& next) {

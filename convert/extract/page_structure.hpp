@@ -127,7 +127,10 @@ struct PageStructure {
     std::vector<TextBlock> blocks;
     std::vector<LayoutTable> tables;  // top to bottom
     std::vector<ImageBox> images;     // as PageContent gives them
-    std::vector<FlowItem> order;      // everything above in reading order
+    // Drawings made of painted paths, away from text, tables and images, top to bottom (set by
+    // find_drawings); not in `order`.
+    std::vector<Box> drawings;
+    std::vector<FlowItem> order;  // everything above in reading order
 };
 
 // `checkpoint`, when given, is called now and then while the page is worked on; it throws to stop
@@ -139,6 +142,12 @@ PageStructure build_page_structure(const PageContent& page,
 // a word's baseline, within its line, underlines the word; a filled rectangle (not white)
 // covering a table cell, and not much larger, is the cell's fill. build_page_structure calls it.
 void mark_drawn_styles(const PageContent& page, PageStructure& structure);
+
+// The boxes of the page's vector drawings: painted paths that touch no text line, lie outside
+// the tables and images and cover less than half the page, gathered where they lie within a few
+// points of each other; a group at least 24 points each way that holds no text is a drawing.
+// A page of more than 10000 paths is left without. build_page_structure calls it.
+void find_drawings(const PageContent& page, PageStructure& structure);
 
 // An upper bound of the memory build_page_structure takes for `page` besides the page itself,
 // for a caller that keeps a budget.

@@ -241,5 +241,43 @@ TEST(PdfToDocxLayout, DrawnUnderlinesAndCellFillsComeBack) {
     EXPECT_EQ(body.find("w:fill=", fill + 1), std::string::npos);
 }
 
+// A drawing made of paths, away from the text, becomes a picture of that area in its place in the
+// flow; a frame drawn around text and a table's rules stay what they are.
+TEST(PdfToDocxLayout, AVectorDrawingBecomesAPictureInItsPlace) {
+    TempDir dir;
+    TestPage page;
+    page.text(72, 100, 12, "Above the drawing.")
+        .raw("0.2 0.4 0.8 rg 72 600 m 132 600 l 102 660 l f 0 g")  // a triangle, 60 pt each way
+        .raw("72 600 60 60 re S")
+        .text(72, 250, 12, "Below the drawing, in a frame.")
+        .rect(68, 236, 300, 256);
+    testing::ruled_table(page, 72, 300, 120, 24,
+                         {{"Region", "Sales", "Cost"}, {"North", "1", "2"}});
+    testing::write_test_pdf(dir.file("in.pdf"), {page});
+    pdf_to_docx_layout(dir.file("in.pdf"), dir.file("out.docx"));
+    const auto package = testing::read_package(dir.file("out.docx"));
+    std::vector<std::string> pictures;
+    for (const auto& [name, bytes] : package) {
+        if (name.starts_with("word/media/")) {
+            pictures.push_back(bytes);
+        }
+    }
+    ASSERT_EQ(pictures.size(), 1U);
+    const auto be32 = [&](std::size_t at) {
+        std::uint32_t value = 0;
+        for (std::size_t i = 0; i < 4; ++i) {
+            value = value << 8 | static_cast<unsigned char>(pictures[0][at + i]);
+        }
+        return value;
+    };
+    EXPECT_EQ(be32(16), 120U);  // 60 points at 144 pixels an inch
+    EXPECT_EQ(be32(20), 120U);
+    const std::string& body = package.at("word/document.xml");
+    const std::size_t drawing = body.find("<w:drawing>");
+    EXPECT_LT(body.find(">Above the drawing.<"), drawing);
+    EXPECT_LT(drawing, body.find(">Below the drawing, in a frame.<"));
+    EXPECT_NE(body.find("<w:tbl>"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace quorvane
