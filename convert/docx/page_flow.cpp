@@ -17,11 +17,14 @@
 // word split by a hyphen at a line end is joined when the next line goes on in lower case.
 // A short paragraph markedly larger than the body text, or bold and alone on its line, becomes
 // a heading (level by size). The structure layer sees a list as a table of two columns, marker
-// and text; such a table comes back as list items.
+// and text; such a table comes back as list items. Words the structure marks as underlined
+// (a drawn rule below them) are underlined runs, a filled cell is shaded, and a vector drawing
+// is a picture placed before the first item that starts below its top.
 //
-// Not handled: paragraphs that continue in the other column of a page (they become two);
-// drop capitals; text set along a path or rotated (kept as lines of their own); tab stops
-// inside a line (the gap becomes one space).
+// Not handled: paragraphs that continue in the other column of a page (they become two); a
+// drawing with text labels in it (a drawing holds no text, so a chart is left out, its labels
+// kept as text); drop capitals; text set along a path or rotated (kept as lines of their own);
+// tab stops inside a line (the gap becomes one space).
 
 #include "page_flow.hpp"
 
