@@ -4,7 +4,7 @@ structure (tests/docx/layout/make_documents.py) printed to PDF by LibreOffice:
 For each document, in turn: Quorvane --layout, LibreOffice's import, Quorvane's plain mode
 (each a process of its own, timed wall-clock, with its peak memory); then every result is
 compared with the source (compare.py) and drawn back to PDF by LibreOffice for its page count.
-Last, the peak memory of --layout on a short and on a long document (the same pages repeated)."""
+Last, the peak memory of --layout against the number of pages (one document's pages repeated)."""
 import json
 import os
 import resource
@@ -107,16 +107,19 @@ def main():
               f"| {pictures} of {source_pictures} | {sum(x['header_footer'] for x in s)} of "
               f"{len(s)} | {sum(x['pages_kept'] for x in s)} of {len(s)} "
               f"| {statistics.median(times[kind]):.3f} s |")
-    # Memory against the number of pages: one document, and the same pages thirty times over.
-    short = source / f"{names[0]}.pdf"
-    long_pdf = work / "long.pdf"
-    subprocess.run(["pdfunite", *([str(short)] * 30), str(long_pdf)],
-                   check=True)
+    # Memory against the number of pages: one document, and its pages repeated up to thirty
+    # times over (each copy with fonts of its own, as pdfunite copies them).
     memory = work / "memory"
     memory.mkdir()
-    print(f"peak memory of --layout: {pages(short)} pages {peak_memory(cli, short, memory):.1f} MB, "
-          f"{pages(long_pdf)} pages {peak_memory(cli, long_pdf, memory):.1f} MB")
-
+    short = source / f"{names[0]}.pdf"
+    figures = []
+    for copies in (1, 4, 15, 30):
+        pdf = short
+        if copies > 1:
+            pdf = work / f"copies{copies}.pdf"
+            subprocess.run(["pdfunite", *([str(short)] * copies), str(pdf)], check=True)
+        figures.append(f"{pages(pdf)} pages {peak_memory(cli, pdf, memory):.1f} MB")
+    print("peak memory of --layout: " + ", ".join(figures))
 
 if __name__ == "__main__":
     main()

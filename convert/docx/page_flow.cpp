@@ -17,11 +17,14 @@
 // word split by a hyphen at a line end is joined when the next line goes on in lower case.
 // A short paragraph markedly larger than the body text, or bold and alone on its line, becomes
 // a heading (level by size). The structure layer sees a list as a table of two columns, marker
-// and text; such a table comes back as list items.
+// and text; such a table comes back as list items. Words the structure marks as underlined
+// (a drawn rule below them) are underlined runs, a filled cell is shaded, and a vector drawing
+// is a picture placed before the first item that starts below its top.
 //
-// Not handled: paragraphs that continue in the other column of a page (they become two);
-// drop capitals; text set along a path or rotated (kept as lines of their own); tab stops
-// inside a line (the gap becomes one space).
+// Not handled: paragraphs that continue in the other column of a page (they become two); a
+// drawing with text labels in it (a drawing holds no text, so a chart is left out, its labels
+// kept as text); drop capitals; text set along a path or rotated (kept as lines of their own);
+// tab stops inside a line (the gap becomes one space).
 
 #include "page_flow.hpp"
 
@@ -196,6 +199,7 @@ RunStyle run_style(const PageStructure& page, const LayoutWord& word, double lin
     run.bold = style.bold;
     run.italic = style.italic;
     run.colour = style.colour;
+    run.underline = word.underlined;
     // A smaller word off the line's baseline is raised or lowered.
     const double shift = line_baseline - word.baseline;
     if (run.size_points < body * 0.85 && std::abs(shift) > run.size_points * 0.2) {
@@ -357,7 +361,13 @@ class PageBuilder {
         }
         flow_ = &flow;
         int columns = 1;
+        std::size_t drawings = 0;
         for (const extract::FlowItem& item : page_.order) {
+            // A drawing goes before the first item below its top.
+            for (; drawings < page_.drawings.size() && page_.drawings[drawings].top < top_of(item);
+                 ++drawings) {
+                add_picture(page_.drawings[drawings], std::nullopt);
+            }
             const int wanted = columns_for(item);
             if (wanted != columns) {
                 flow.elements.push_back(ColumnBreak{wanted});
@@ -384,6 +394,9 @@ class PageBuilder {
         }
         if (columns != 1) {
             flow.elements.push_back(ColumnBreak{1});
+        }
+        for (; drawings < page_.drawings.size(); ++drawings) {
+            add_picture(page_.drawings[drawings], std::nullopt);
         }
         attach_anchored_pictures();
         flow.scattered = scattered();
@@ -831,6 +844,9 @@ class PageBuilder {
                     source = covering[c];
                     cell.vertical_merge = Cell::VerticalMerge::merged;
                 }
+                if (source != nullptr) {
+                    cell.shading = source->fill;
+                }
                 const std::size_t span =
                     source != nullptr ? std::max<std::size_t>(source->column_span, 1) : 1;
                 cell.grid_span = static_cast<int>(std::min(span, table.column_count - c));
@@ -845,7 +861,7 @@ class PageBuilder {
                     std::clamp(table.box.top - *last_bottom_, 0.0, 200.0);
             }
         }
-        flow_->elements.push_back(FlowTable{std::move(out)});
+        flow_->elements.push_back(FlowTable{std::move(out), table.continues_previous});
         last_bottom_ = table.box.bottom;
     }
 
@@ -872,8 +888,24 @@ class PageBuilder {
         return out;
     }
 
+    double top_of(const extract::FlowItem& item) const {
+        switch (item.kind) {
+            case extract::FlowItem::Kind::block:
+                return item.index < page_.blocks.size() ? page_.blocks[item.index].box.top : 0;
+            case extract::FlowItem::Kind::table:
+                return item.index < page_.tables.size() ? page_.tables[item.index].box.top : 0;
+            case extract::FlowItem::Kind::image:
+                return item.index < page_.images.size() ? page_.images[item.index].top : 0;
+        }
+        return 0;
+    }
+
     void add_image(const extract::ImageBox& image) {
-        const Box box{image.x0, image.top, image.x1, image.bottom};
+        add_picture(Box{image.x0, image.top, image.x1, image.bottom}, image.index);
+    }
+
+    // A picture of the page's image `image`, or of a drawing without.
+    void add_picture(const Box& box, std::optional<std::uint32_t> image) {
         if (box.width() < 1 || box.height() < 1) {
             return;
         }
@@ -887,7 +919,7 @@ class PageBuilder {
             const bool apart = block.box.x1 < box.x0 || block.box.x0 > box.x1;
             beside = beside || (overlaps_vertically && apart);
         }
-        flow_->pictures.push_back(PagePicture{box, beside});
+        flow_->pictures.push_back(PagePicture{box, beside, image.value_or(0), !image.has_value()});
         const std::size_t index = flow_->pictures.size() - 1;
         if (beside) {
             anchored_.push_back(index);
@@ -1003,6 +1035,14 @@ void set_line_heights_by_baseline(PageStructure& page) {
     for (extract::TextBlock& block : page.blocks) {
         for (LayoutLine& line : block.lines) {
             set(line);
+        }
+    }
+    // Cells too: a list set as a table of markers and texts becomes paragraphs measured alike.
+    for (extract::LayoutTable& table : page.tables) {
+        for (extract::LayoutCell& cell : table.cells) {
+            for (LayoutLine& line : cell.lines) {
+                set(line);
+            }
         }
     }
 }

@@ -3,6 +3,7 @@
 // headings, lists, tables and pictures, in reading order, with the page setup the page implies.
 // Plain data in, plain data out; the converter writes the result (pdf_to_docx.cpp).
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <variant>
@@ -13,14 +14,21 @@
 
 namespace quorvane::docx {
 
-// A picture of the page, still to be drawn: its box in page space.
+// A picture of the page, still to be taken from the document: its box in page space and which
+// of the page's images it is (extract::ImageBox::index).
 struct PagePicture {
     extract::Box box;
     bool anchored = false;
+    std::uint32_t image = 0;
+    // A vector drawing (extract::PageStructure::drawings), to be cut from the page as drawn.
+    bool drawing = false;
 };
 
 struct FlowTable {
     Table table;
+    // The table carries on the last table of the page before (extract::link_continued_table):
+    // its rows belong to that table, their repeated header already left out.
+    bool continues_previous = false;
 };
 
 // A paragraph whose pictures are still boxes of the page; `pictures` index PageFlow::pictures.
@@ -57,9 +65,10 @@ struct RunningLine {
 std::vector<RunningLine> running_line_candidates(const extract::PageStructure& page);
 
 // Sets the top and bottom of each text line from its baseline and its size, three quarters of
-// the size above the baseline and a quarter below. A word processor lays a line out by its own
-// font's metrics, whatever descent the PDF's font dictionary gave the glyph boxes, so margins
-// and the gaps between paragraphs are measured on these boxes, alike for every producer.
+// the size above the baseline and a quarter below (in blocks and in table cells). A word processor
+// lays a line out by its own font's metrics, whatever descent the PDF's font dictionary gave the
+// glyph boxes, so margins and the gaps between paragraphs are measured on these boxes, alike for
+// every producer.
 void set_line_heights_by_baseline(extract::PageStructure& page);
 
 // True when `line` matches one of `others` (same pattern, same place within a few points).

@@ -2,14 +2,15 @@
 //
 // Pages are read one ahead of the one being written, so that a line at the top or bottom can be
 // compared with the pages on either side (a running header or footer repeats there) and a
-// paragraph cut by the page end can be joined with its rest; the last paragraph of a page waits
-// for the next page for that. Nothing else of a page is kept once it is written, so memory
-// stays flat in the number of pages.
+// paragraph or a table cut by the page end can be joined with its rest; the last paragraph or
+// table of a page waits for the next page for that. Nothing else of a page is kept once it is
+// written, so memory stays flat in the number of pages.
 
 #include <algorithm>
 #include <cmath>
 #include <optional>
 
+#include "core/errors.hpp"
 #include "core/safe_output.hpp"
 #include "core/text.hpp"
 #include "docx/docx_writer.hpp"
@@ -18,6 +19,7 @@
 #include "docx/png_encoder.hpp"
 #include "ocr/recognise_pdf_page.hpp"
 #include "pdf/extract_pdf.hpp"
+#include "pdf/pdf_document.hpp"
 
 namespace quorvane {
 
@@ -27,7 +29,7 @@ using docx::PageSetup;
 
 constexpr double textless_scale = 1.5;                  // 108 pixels per inch, as the plain mode
 constexpr std::int64_t textless_width_emu = 5'943'600;  // 6.5 inches
-constexpr double picture_scale = 2;                     // 144 pixels per inch
+constexpr double picture_scale = 2;  // 144 pixels per inch, for pictures cut from the page
 constexpr double space_after_points = 3;
 // Our fonts' metrics may differ from the source's by a little; this keeps a full line or a
 // full page of the source from spilling over.
@@ -69,6 +71,16 @@ docx::PictureData cut_picture(const RgbImage& page, const extract::Box& box,
                           start + static_cast<std::ptrdiff_t>(cut.row_bytes()));
     }
     const std::vector<std::uint8_t> png = docx::encode_png(cut, output);
+    return {docx::PictureData::Format::png, std::string(png.begin(), png.end())};
+}
+
+// The image's own data as a picture file: its JPEG as it is, else its pixels as PNG.
+docx::PictureData picture_of(const pdf::PageImage& image, const std::string& output) {
+    if (!image.jpeg.empty()) {
+        return {docx::PictureData::Format::jpeg, image.jpeg};
+    }
+    const std::vector<std::uint8_t> png =
+        docx::encode_png(image.width, image.height, image.channels, image.pixels, output);
     return {docx::PictureData::Format::png, std::string(png.begin(), png.end())};
 }
 
@@ -118,6 +130,7 @@ class LayoutConversion {
             next.reset();
             if (i + 1 < pages) {
                 next = load(*pdf_, i + 1);
+                extract::link_continued_table(current->structure, next->structure);
             }
             write_page(i, *current, previous ? &*previous : nullptr, next ? &*next : nullptr);
         }
@@ -153,11 +166,16 @@ class LayoutConversion {
         }
         grow_section(flow.page);
         std::vector<docx::PictureData> pictures;
-        if (!flow.pictures.empty()) {
-            const RgbImage drawn = pdf_->render_page(index, picture_scale);
-            for (const docx::PagePicture& picture : flow.pictures) {
-                pictures.push_back(cut_picture(drawn, picture.box, output_));
+        std::optional<RgbImage> drawn;
+        for (const docx::PagePicture& picture : flow.pictures) {
+            if (std::optional<docx::PictureData> own = own_picture(index, picture)) {
+                pictures.push_back(std::move(*own));
+                continue;
             }
+            if (!drawn) {
+                drawn = pdf_->render_page(index, picture_scale);
+            }
+            pictures.push_back(cut_picture(*drawn, picture.box, output_));
         }
         bool first = true;
         bool break_due = needs_break;
@@ -174,12 +192,21 @@ class LayoutConversion {
                 continue;
             }
             if (auto* table = std::get_if<docx::FlowTable>(&element)) {
+                // A table that carries on across the page end stays one table: the word
+                // processor breaks it where the page fills and repeats its header rows.
+                if (first && break_due && table->continues_previous && pending_table_) {
+                    first = false;
+                    for (docx::Row& row : table->table.rows) {
+                        pending_table_->rows.push_back(std::move(row));
+                    }
+                    continue;
+                }
                 flush_pending();
                 if (first && break_due) {
                     writer_.page_break();
                 }
                 first = false;
-                writer_.table(table->table);
+                pending_table_ = std::move(table->table);
                 continue;
             }
             auto& flowing = std::get<docx::FlowParagraph>(element);
@@ -209,6 +236,25 @@ class LayoutConversion {
         }
     }
 
+    // The picture from the image's own data; nullopt for a vector drawing, or where the page
+    // turns or mirrors the image or its data cannot be read (the picture is then cut from the
+    // page as drawn, which shows it as the page does).
+    std::optional<docx::PictureData> own_picture(int index, const docx::PagePicture& picture) {
+        if (picture.drawing) {
+            return std::nullopt;
+        }
+        std::optional<pdf::PageImage> image;
+        try {
+            image = pdf_->page_image(index, picture.image);
+        } catch (const PdfError&) {
+            return std::nullopt;
+        }
+        if (!image) {
+            return std::nullopt;
+        }
+        return picture_of(*image, output_);
+    }
+
     static void join(docx::Paragraph& into, docx::Paragraph& rest) {
         std::string& end = into.runs.back().text;
         if (end.size() > 1 && end.back() == '-') {
@@ -225,6 +271,10 @@ class LayoutConversion {
         if (pending_) {
             writer_.paragraph(*pending_);
             pending_.reset();
+        }
+        if (pending_table_) {
+            writer_.table(*pending_table_);
+            pending_table_.reset();
         }
     }
 
@@ -342,7 +392,10 @@ class LayoutConversion {
     SafeOutput safe_;
     docx::DocxWriter writer_;
     PageSetup section_;
+    // The last paragraph or table written, held until the next page shows whether it goes on
+    // there; at most one of the two.
     std::optional<docx::Paragraph> pending_;
+    std::optional<docx::Table> pending_table_;
     int list_base_ = 0;
     bool header_set_ = false;
     bool footer_set_ = false;

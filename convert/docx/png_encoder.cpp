@@ -44,34 +44,48 @@ void on_write(png_structp png, png_bytep data, png_size_t length) {
 
 void on_flush(png_structp) {}
 
-bool encode_rows(png_structp png, png_infop info, const RgbImage& image, EncodeState& state) {
+struct Raster {
+    int width;
+    int height;
+    int channels;
+    const std::uint8_t* pixels;
+};
+
+int colour_type(int channels) {
+    switch (channels) {
+        case 1:
+            return PNG_COLOR_TYPE_GRAY;
+        case 2:
+            return PNG_COLOR_TYPE_GRAY_ALPHA;
+        case 4:
+            return PNG_COLOR_TYPE_RGB_ALPHA;
+        default:
+            return PNG_COLOR_TYPE_RGB;
+    }
+}
+
+bool encode_rows(png_structp png, png_infop info, const Raster& image, EncodeState& state) {
     if (setjmp(png_jmpbuf(png))) {
         return false;
     }
     png_set_write_fn(png, &state, on_write, on_flush);
     png_set_IHDR(png, info, static_cast<png_uint_32>(image.width),
-                 static_cast<png_uint_32>(image.height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+                 static_cast<png_uint_32>(image.height), 8, colour_type(image.channels),
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     // On rendered pages the Up filter with deflate level 3 takes less than half the time of
     // libpng's defaults (adaptive filters, level 6) and gives files no larger.
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
     png_set_compression_level(png, 3);
     png_write_info(png, info);
-    const std::size_t row_bytes = image.row_bytes();
+    const std::size_t row_bytes = static_cast<std::size_t>(image.width) * image.channels;
     for (int y = 0; y < image.height; ++y) {
-        png_write_row(png, image.pixels.data() + row_bytes * static_cast<std::size_t>(y));
+        png_write_row(png, image.pixels + row_bytes * static_cast<std::size_t>(y));
     }
     png_write_end(png, info);
     return true;
 }
 
-}  // namespace
-
-std::vector<std::uint8_t> encode_png(const RgbImage& image, const std::string& output) {
-    if (image.width <= 0 || image.height <= 0 ||
-        image.pixels.size() != image.row_bytes() * static_cast<std::size_t>(image.height)) {
-        throw WriteError(cannot_write(output, "a page picture has no pixels"));
-    }
+std::vector<std::uint8_t> encode_raster(const Raster& image, const std::string& output) {
     std::vector<std::uint8_t> png_bytes;
     EncodeState state;
     state.out = &png_bytes;
@@ -89,6 +103,23 @@ std::vector<std::uint8_t> encode_png(const RgbImage& image, const std::string& o
             std::string("a page picture cannot be encoded as PNG (") + state.message + ")"));
     }
     return png_bytes;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> encode_png(int width, int height, int channels,
+                                     const std::vector<std::uint8_t>& pixels,
+                                     const std::string& output) {
+    if (width <= 0 || height <= 0 || channels < 1 || channels > 4 ||
+        pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
+                             static_cast<std::size_t>(channels)) {
+        throw WriteError(cannot_write(output, "a page picture has no pixels"));
+    }
+    return encode_raster(Raster{width, height, channels, pixels.data()}, output);
+}
+
+std::vector<std::uint8_t> encode_png(const RgbImage& image, const std::string& output) {
+    return encode_png(image.width, image.height, 3, image.pixels, output);
 }
 
 }  // namespace quorvane::docx

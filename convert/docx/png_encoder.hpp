@@ -13,4 +13,10 @@ namespace quorvane::docx {
 // picture is meant for, when libpng fails.
 std::vector<std::uint8_t> encode_png(const RgbImage& image, const std::string& output);
 
+// `channels` 8-bit samples a pixel (1 grey, 2 grey and alpha, 3 RGB, 4 RGBA), rows top first
+// without padding, as a PNG file of that colour type.
+std::vector<std::uint8_t> encode_png(int width, int height, int channels,
+                                     const std::vector<std::uint8_t>& pixels,
+                                     const std::string& output);
+
 }  // namespace quorvane::docx

@@ -65,6 +65,10 @@ struct PathObject {
     // line: its two end points; rect: five points, the first repeated last; curve: the end
     // point of each segment (control points dropped, a close contributes the start point).
     std::vector<Point> points;
+    // Filled with one colour (0xRRGGBB), as shading and drawn underlines are; a stroke, or a
+    // fill by pattern or shading, is not.
+    bool filled = false;
+    std::uint32_t fill_colour = 0;
 };
 
 struct PageContent {

@@ -1292,7 +1292,174 @@ PageStructure build_page_structure(const PageContent& page,
         block.lines.push_back(std::move(line));
     }
     out.order = reading_order_of(out);
+    mark_drawn_styles(page, out);
+    find_drawings(page, out);
     return out;
+}
+
+namespace {
+
+Box box_of_points(const std::vector<Point>& points) {
+    Box box{points.front().x, points.front().y, points.front().x, points.front().y};
+    for (const Point& p : points) {
+        box.x0 = std::min(box.x0, p.x);
+        box.x1 = std::max(box.x1, p.x);
+        box.top = std::min(box.top, p.y);
+        box.bottom = std::max(box.bottom, p.y);
+    }
+    return box;
+}
+
+// A horizontal stroke, or a filled bar at most `thickness` high: its extent and height on the
+// page; nullopt for any other path.
+std::optional<Box> horizontal_rule(const PathObject& path, double thickness) {
+    if (path.kind == PathObject::Kind::line && path.points.size() == 2 &&
+        std::abs(path.points[0].y - path.points[1].y) < 0.5) {
+        return Box{std::min(path.points[0].x, path.points[1].x), path.points[0].y,
+                   std::max(path.points[0].x, path.points[1].x), path.points[0].y};
+    }
+    if (path.kind != PathObject::Kind::rect || !path.filled || path.points.size() < 4) {
+        return std::nullopt;
+    }
+    const Box box = box_of_points(path.points);
+    return box.height() <= thickness ? std::optional<Box>(box) : std::nullopt;
+}
+
+void mark_underlines(const std::vector<Box>& rules, const std::vector<TextStyle>& styles,
+                     LayoutLine& line) {
+    for (LayoutWord& word : line.words) {
+        const double size = word.style < styles.size() ? styles[word.style].size : 0;
+        if (size <= 0) {
+            continue;
+        }
+        for (const Box& rule : rules) {
+            const double mid = (rule.top + rule.bottom) / 2;
+            const bool below = mid > word.baseline && mid < word.baseline + 0.3 * size &&
+                               rule.height() <= 0.15 * size;
+            const bool within_line = rule.x0 > line.box.x0 - 1 && rule.x1 < line.box.x1 + 1;
+            const double covered = std::min(rule.x1, word.box.x1) - std::max(rule.x0, word.box.x0);
+            if (below && within_line && covered >= 0.7 * word.box.width()) {
+                word.underlined = true;
+                break;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void mark_drawn_styles(const PageContent& page, PageStructure& structure) {
+    std::vector<Box> rules;
+    std::vector<std::pair<Box, std::uint32_t>> fills;
+    for (const PathObject& path : page.paths) {
+        if (const auto rule = horizontal_rule(path, 3)) {
+            rules.push_back(*rule);
+        } else if (path.kind == PathObject::Kind::rect && path.filled &&
+                   path.fill_colour != 0xFFFFFF && path.points.size() >= 4) {
+            fills.emplace_back(box_of_points(path.points), path.fill_colour);
+        }
+    }
+    if (!rules.empty()) {
+        for (TextBlock& block : structure.blocks) {
+            for (LayoutLine& line : block.lines) {
+                mark_underlines(rules, structure.styles, line);
+            }
+        }
+    }
+    constexpr double slack = 2;
+    for (LayoutTable& table : structure.tables) {
+        for (LayoutCell& cell : table.cells) {
+            if (!rules.empty()) {
+                for (LayoutLine& line : cell.lines) {
+                    mark_underlines(rules, structure.styles, line);
+                }
+            }
+            const double area = cell.box.width() * cell.box.height();
+            for (const auto& [box, colour] : fills) {
+                const double overlap =
+                    std::max(0.0, std::min(box.x1, cell.box.x1) - std::max(box.x0, cell.box.x0)) *
+                    std::max(0.0, std::min(box.bottom, cell.box.bottom) -
+                                      std::max(box.top, cell.box.top));
+                const bool fits = box.x0 > cell.box.x0 - slack && box.x1 < cell.box.x1 + slack &&
+                                  box.top > cell.box.top - slack &&
+                                  box.bottom < cell.box.bottom + slack;
+                if (fits && area > 0 && overlap >= 0.8 * area) {
+                    cell.fill = colour;
+                }
+            }
+        }
+    }
+}
+
+namespace {
+
+bool boxes_meet(const Box& a, const Box& b, double gap) {
+    return a.x0 <= b.x1 + gap && b.x0 <= a.x1 + gap && a.top <= b.bottom + gap &&
+           b.top <= a.bottom + gap;
+}
+
+Box joined(const Box& a, const Box& b) {
+    return {std::min(a.x0, b.x0), std::min(a.top, b.top), std::max(a.x1, b.x1),
+            std::max(a.bottom, b.bottom)};
+}
+
+}  // namespace
+
+void find_drawings(const PageContent& page, PageStructure& structure) {
+    std::vector<Box> taken;  // what a drawing may not touch or hold
+    for (const TextBlock& block : structure.blocks) {
+        for (const LayoutLine& line : block.lines) {
+            taken.push_back(line.box);
+        }
+    }
+    for (const LayoutTable& table : structure.tables) {
+        taken.push_back(table.box);
+    }
+    for (const ImageBox& image : structure.images) {
+        taken.push_back(Box{image.x0, image.top, image.x1, image.bottom});
+    }
+    // A map or a plot of many thousand paths is left alone: grouping costs the square of them.
+    constexpr std::size_t most_paths = 10000;
+    if (page.paths.size() > most_paths) {
+        return;
+    }
+    constexpr double near = 2;
+    const double half_page = page.width * page.height / 2;
+    std::vector<Box> groups;
+    for (const PathObject& path : page.paths) {
+        if (path.points.empty()) {
+            continue;
+        }
+        Box box = box_of_points(path.points);
+        if (box.width() * box.height() > half_page ||
+            std::any_of(taken.begin(), taken.end(),
+                        [&](const Box& t) { return boxes_meet(box, t, near); })) {
+            continue;
+        }
+        // Join every group the path meets, and the groups that the join then meets.
+        for (bool grew = true; grew;) {
+            grew = false;
+            for (std::size_t g = 0; g < groups.size(); ++g) {
+                if (boxes_meet(box, groups[g], 4)) {
+                    box = joined(box, groups[g]);
+                    groups.erase(groups.begin() + static_cast<std::ptrdiff_t>(g));
+                    grew = true;
+                    break;
+                }
+            }
+        }
+        groups.push_back(box);
+    }
+    constexpr double least = 24;
+    for (const Box& group : groups) {
+        if (group.width() >= least && group.height() >= least &&
+            std::none_of(taken.begin(), taken.end(),
+                         [&](const Box& t) { return boxes_meet(group, t, 0); })) {
+            structure.drawings.push_back(group);
+        }
+    }
+    std::sort(structure.drawings.begin(), structure.drawings.end(),
+              [](const Box& a, const Box& b) { return a.top < b.top; });
 }
 
 bool link_continued_table(const PageStructure& previous, PageStructure& next) {

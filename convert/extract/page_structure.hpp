@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,8 @@ struct LayoutWord {
     std::uint32_t style = 0;            // index into PageStructure::styles
     std::uint32_t run = 0;              // the text object of its first glyph (Glyph::run)
     std::vector<std::uint32_t> glyphs;  // indices into PageContent::glyphs, in reading order
+    // A rule drawn just below the baseline along the word (set by mark_drawn_styles).
+    bool underlined = false;
 };
 
 struct LayoutLine {
@@ -74,6 +77,8 @@ struct LayoutCell {
     // A position of a ruled grid that no drawn cell starts at or covers; empty, and absent in
     // grid() as the ruled-table finder reports it.
     bool filler = false;
+    // The colour of a filled rectangle that covers the cell (set by mark_drawn_styles).
+    std::optional<std::uint32_t> fill;
 };
 
 struct LayoutTable {
@@ -122,13 +127,27 @@ struct PageStructure {
     std::vector<TextBlock> blocks;
     std::vector<LayoutTable> tables;  // top to bottom
     std::vector<ImageBox> images;     // as PageContent gives them
-    std::vector<FlowItem> order;      // everything above in reading order
+    // Drawings made of painted paths, away from text, tables and images, top to bottom (set by
+    // find_drawings); not in `order`.
+    std::vector<Box> drawings;
+    std::vector<FlowItem> order;  // everything above in reading order
 };
 
 // `checkpoint`, when given, is called now and then while the page is worked on; it throws to stop
 // the work (a page past its time).
 PageStructure build_page_structure(const PageContent& page,
                                    const std::function<void()>& checkpoint = {});
+
+// What the page's painted paths say of its text: a thin horizontal rule or filled bar just below
+// a word's baseline, within its line, underlines the word; a filled rectangle (not white)
+// covering a table cell, and not much larger, is the cell's fill. build_page_structure calls it.
+void mark_drawn_styles(const PageContent& page, PageStructure& structure);
+
+// The boxes of the page's vector drawings: painted paths that touch no text line, lie outside
+// the tables and images and cover less than half the page, gathered where they lie within a few
+// points of each other; a group at least 24 points each way that holds no text is a drawing.
+// A page of more than 10000 paths is left without. build_page_structure calls it.
+void find_drawings(const PageContent& page, PageStructure& structure);
 
 // An upper bound of the memory build_page_structure takes for `page` besides the page itself,
 // for a caller that keeps a budget.

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -151,8 +152,9 @@ class ContentCharge {
 // Splits a painted path into subpaths at every move and classifies each one.
 class SubpathCollector {
   public:
-    SubpathCollector(fz_matrix ctm, std::vector<PathObject>& out, ContentCharge& charge)
-        : ctm_(ctm), out_(out), charge_(charge) {}
+    SubpathCollector(fz_matrix ctm, std::vector<PathObject>& out, ContentCharge& charge,
+                     std::optional<std::uint32_t> fill)
+        : ctm_(ctm), out_(out), charge_(charge), fill_(fill) {}
 
     void move(float x, float y) {
         finish();
@@ -185,6 +187,8 @@ class SubpathCollector {
         if (ops_.size() > 1) {
             charge_.room_for_one_more(out_);
             PathObject object = classify();
+            object.filled = fill_.has_value();
+            object.fill_colour = fill_.value_or(0);
             charge_.add(MemoryBudget::block_bytes(object.points.capacity() * sizeof(Point)));
             out_.push_back(std::move(object));
         }
@@ -224,6 +228,7 @@ class SubpathCollector {
     fz_matrix ctm_;
     std::vector<PathObject>& out_;
     ContentCharge& charge_;
+    std::optional<std::uint32_t> fill_;
     std::vector<Point> points_;
     std::string ops_;
     Point start_;
@@ -265,7 +270,7 @@ class ContentRecorder final : public InterpreterHooks {
     void begin_mask() { ++mask_depth_; }
     void end_mask() { --mask_depth_; }
 
-    void add_path(const fz_path* path, fz_matrix ctm);
+    void add_path(const fz_path* path, fz_matrix ctm, std::optional<std::uint32_t> fill);
     void add_text(const fz_text* text, fz_matrix ctm);
     void add_image(const fz_image* image, fz_matrix ctm);
     void set_text_colour(std::uint32_t colour) { text_colour_ = colour; }
@@ -288,13 +293,15 @@ class ContentRecorder final : public InterpreterHooks {
     // operator paints its one path, by colour (fill, stroke) or by pattern or shading (clip);
     // any other path during it belongs to a pattern's cell. A clip outside such an operator
     // (`W n`, text clips) paints nothing.
-    void offer_path(const fz_path* path, fz_matrix ctm, bool clipping) {
+    // `fill` is the colour of a fill.
+    void offer_path(const fz_path* path, fz_matrix ctm, bool clipping,
+                    std::optional<std::uint32_t> fill = std::nullopt) {
         if (in_mask() || glyph_procedure_depth_ > 0 || painting_depth_ > 1) {
             return;
         }
         if (painting_depth_ == 0) {
             if (!clipping) {
-                add_path(path, ctm);
+                add_path(path, ctm, fill);
             }
             return;
         }
@@ -302,7 +309,7 @@ class ContentRecorder final : public InterpreterHooks {
             painted_path_ = path;
         }
         if (path == painted_path_) {
-            add_path(path, ctm);
+            add_path(path, ctm, fill);
         }
     }
 
@@ -383,13 +390,14 @@ constexpr fz_path_walker subpath_walker = {
     walk_quad, walk_curve_short, walk_curve_short, walk_rect,
 };
 
-void ContentRecorder::add_path(const fz_path* path, fz_matrix ctm) {
+void ContentRecorder::add_path(const fz_path* path, fz_matrix ctm,
+                               std::optional<std::uint32_t> fill) {
     if (path == last_path_) {
         return;
     }
     fz_drop_path(ctx_, last_path_);
     last_path_ = fz_keep_path(ctx_, path);
-    PathWalk walk{SubpathCollector(ctm, content_.paths, charge_), nullptr};
+    PathWalk walk{SubpathCollector(ctm, content_.paths, charge_, fill), nullptr};
     fz_walk_path(ctx_, path, &subpath_walker, &walk);
     if (walk.error) {
         std::rethrow_exception(walk.error);
@@ -494,10 +502,11 @@ ContentRecorder& recorder_of(fz_device* dev) {
     return *reinterpret_cast<ContentDevice*>(dev)->recorder;
 }
 
-void on_fill_path(fz_context*, fz_device* dev, const fz_path* path, int, fz_matrix ctm,
-                  fz_colorspace*, const float*, float, fz_color_params) {
+void on_fill_path(fz_context* ctx, fz_device* dev, const fz_path* path, int, fz_matrix ctm,
+                  fz_colorspace* space, const float* colour, float, fz_color_params params) {
     ContentRecorder& r = recorder_of(dev);
-    r.guarded([&] { r.offer_path(path, ctm, false); });
+    const std::uint32_t rgb = rgb_of(ctx, space, colour, params);
+    r.guarded([&] { r.offer_path(path, ctm, false, rgb); });
 }
 void on_stroke_path(fz_context*, fz_device* dev, const fz_path* path, const fz_stroke_state*,
                     fz_matrix ctm, fz_colorspace*, const float*, float, fz_color_params) {

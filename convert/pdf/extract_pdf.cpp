@@ -44,6 +44,10 @@ pdf::PageScan PdfExtractor::page_scan(int index) const {
     return document_->page_scan(index);
 }
 
+std::optional<pdf::PageImage> PdfExtractor::page_image(int index, std::uint32_t image) const {
+    return document_->page_image(index, image);
+}
+
 std::vector<PageExtract> extract_pdf(const std::string& pdf_path, const PdfLimits& limits) {
     const PdfExtractor extractor(pdf_path, limits);
     std::vector<PageExtract> pages;

@@ -7,7 +7,9 @@
 // past a limit, with the page) and leaves nothing behind: all MuPDF holds for the document goes
 // with the object.
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@ namespace quorvane {
 namespace pdf {
 class PdfDocument;
 struct PageScan;
+struct PageImage;
 }  // namespace pdf
 
 struct PageExtract {
@@ -58,6 +61,8 @@ class PdfExtractor {
     RgbImage render_page(int index, double scale) const;
     // The page's images, for reading a scan at its own resolution (pdf_document.hpp).
     pdf::PageScan page_scan(int index) const;
+    // One image of the page as the document holds it (pdf_document.hpp).
+    std::optional<pdf::PageImage> page_image(int index, std::uint32_t image) const;
 
   private:
     std::unique_ptr<pdf::PdfDocument> document_;

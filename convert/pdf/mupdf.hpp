@@ -84,6 +84,7 @@ using DocumentHandle = MupdfHandle<pdf_document, drop_pdf_document>;
 using PageHandle = MupdfHandle<pdf_page, drop_pdf_page>;
 using PixmapHandle = MupdfHandle<fz_pixmap, fz_drop_pixmap>;
 using DeviceHandle = MupdfHandle<fz_device, fz_drop_device>;
+using ImageHandle = MupdfHandle<fz_image, fz_drop_image>;
 
 template <typename Handle, typename T>
 Handle mupdf_handle(fz_context* ctx, T* object) {

@@ -1,7 +1,11 @@
 #include "page_images.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
+
+#include "core/errors.hpp"
+#include "image/jpeg.hpp"
 
 namespace quorvane::pdf {
 
@@ -135,6 +139,212 @@ void image_pixels(fz_context* ctx, fz_image* image, const std::string& doing, in
             converted->samples + static_cast<std::size_t>(y) * converted->stride;
         std::copy(from, from + row, rgb.begin() + static_cast<std::ptrdiff_t>(row * y));
     }
+}
+
+namespace {
+
+struct FinderDevice {
+    fz_device super;
+    std::uint32_t wanted;
+    std::uint32_t seen;
+    int mask_depth;
+    fz_image* found;  // kept
+    fz_matrix ctm;
+};
+
+FinderDevice& finder_of(fz_device* dev) {
+    return *reinterpret_cast<FinderDevice*>(dev);
+}
+
+void on_find_image(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, float,
+                   fz_color_params) {
+    FinderDevice& finder = finder_of(dev);
+    if (finder.mask_depth > 0 || finder.found != nullptr) {
+        return;
+    }
+    if (finder.seen++ == finder.wanted) {
+        finder.found = fz_keep_image(ctx, image);
+        finder.ctm = ctm;
+    }
+}
+void on_find_begin_mask(fz_context*, fz_device* dev, fz_rect, int, fz_colorspace*, const float*,
+                        fz_color_params) {
+    ++finder_of(dev).mask_depth;
+}
+void on_find_end_mask(fz_context*, fz_device* dev) {
+    --finder_of(dev).mask_depth;
+}
+int on_find_begin_tile(fz_context*, fz_device*, fz_rect, fz_rect, float, float, fz_matrix, int) {
+    return 1;
+}
+
+// Whether the JPEG stream shows the image as the page does: grey or RGB samples that a JPEG
+// reader converts alike (no Decode array, no colour key or mask, no stated colour transform
+// that readers would not apply, no orientation of its own).
+const fz_compressed_buffer* plain_jpeg(fz_context* ctx, fz_image* image) {
+    const fz_compressed_buffer* buffer = fz_compressed_image_buffer(ctx, image);
+    if (buffer == nullptr || buffer->params.type != FZ_IMAGE_JPEG || buffer->buffer == nullptr ||
+        image->imagemask || image->use_decode || image->use_colorkey || image->mask != nullptr ||
+        image->bpc != 8 || image->orientation > 1 || image->colorspace == nullptr) {
+        return nullptr;
+    }
+    const bool grey = fz_colorspace_is_gray(ctx, image->colorspace) && image->n == 1;
+    const bool rgb = fz_colorspace_is_rgb(ctx, image->colorspace) && image->n == 3 &&
+                     buffer->params.u.jpeg.color_transform != 0;
+    return grey || rgb ? buffer : nullptr;
+}
+
+// Whether the JPEG file decodes whole to the image's size: a copy would carry damage into the
+// document unseen, where MuPDF's pixels show what the page shows.
+bool decodes_whole(const std::string& jpeg, const fz_image* image) {
+    try {
+        image::MemorySource source(
+            {reinterpret_cast<const std::uint8_t*>(jpeg.data()), jpeg.size()});
+        const image::JpegEmbedding embedding = image::inspect_jpeg(source);
+        if (!embedding.possible || embedding.width != static_cast<std::uint32_t>(image->w) ||
+            embedding.height != static_cast<std::uint32_t>(image->h) ||
+            embedding.components != image->n) {
+            return false;
+        }
+        image::copy_whole_jpeg(source, embedding, [](const std::uint8_t*, std::size_t) {});
+        return true;
+    } catch (const ImageError&) {
+        return false;
+    }
+}
+
+// Copies the pixmap's samples as grey or RGB with straight alpha, converting other colour
+// spaces to RGB.
+void copy_samples(fz_context* ctx, const fz_pixmap* pixmap, PageImage& out) {
+    const bool grey = fz_colorspace_is_gray(ctx, pixmap->colorspace);
+    const int colours = grey ? 1 : 3;
+    out.width = pixmap->w;
+    out.height = pixmap->h;
+    out.channels = colours + (pixmap->alpha != 0 ? 1 : 0);
+    const std::size_t row = static_cast<std::size_t>(out.width) * out.channels;
+    out.pixels.resize(row * static_cast<std::size_t>(out.height));
+    for (int y = 0; y < out.height; ++y) {
+        const unsigned char* from = pixmap->samples + static_cast<std::size_t>(y) * pixmap->stride;
+        std::uint8_t* to = out.pixels.data() + row * static_cast<std::size_t>(y);
+        std::copy(from, from + row, to);
+        if (pixmap->alpha == 0) {
+            continue;
+        }
+        // MuPDF keeps colour premultiplied by alpha; PNG wants it straight.
+        for (std::size_t p = 0; p < row; p += static_cast<std::size_t>(out.channels)) {
+            const unsigned alpha = to[p + static_cast<std::size_t>(colours)];
+            for (std::size_t c = 0; c < static_cast<std::size_t>(colours); ++c) {
+                to[p + c] = alpha == 0 ? 0
+                                       : static_cast<std::uint8_t>(std::min(
+                                             255U, (to[p + c] * 255U + alpha / 2) / alpha));
+            }
+        }
+    }
+}
+
+// Puts the mask's samples, stretched to the image's size, in a new alpha channel.
+void add_alpha(const fz_pixmap* mask, PageImage& out) {
+    const int colours = out.channels;
+    std::vector<std::uint8_t> with_alpha(static_cast<std::size_t>(out.width) * out.height *
+                                         static_cast<std::size_t>(colours + 1));
+    std::size_t to = 0;
+    std::size_t from = 0;
+    for (int y = 0; y < out.height; ++y) {
+        const int my = static_cast<int>(static_cast<long long>(y) * mask->h / out.height);
+        const unsigned char* mask_row = mask->samples + static_cast<std::size_t>(my) * mask->stride;
+        for (int x = 0; x < out.width; ++x) {
+            const int mx = static_cast<int>(static_cast<long long>(x) * mask->w / out.width);
+            for (int c = 0; c < colours; ++c) {
+                with_alpha[to++] = out.pixels[from++];
+            }
+            with_alpha[to++] = mask_row[static_cast<std::size_t>(mx) * mask->n];
+        }
+    }
+    out.pixels = std::move(with_alpha);
+    out.channels = colours + 1;
+}
+
+}  // namespace
+
+ImageHandle find_page_image(fz_context* ctx, pdf_page* page, fz_matrix transform,
+                            std::uint32_t wanted, const std::string& doing, fz_cookie& cookie,
+                            fz_matrix& placed) {
+    FinderDevice* device = nullptr;
+    mupdf_guarded(ctx, doing, [&] {
+        device = fz_new_derived_device(ctx, FinderDevice);
+        device->wanted = wanted;
+        device->seen = 0;
+        device->mask_depth = 0;
+        device->found = nullptr;
+        device->super.fill_image = on_find_image;
+        device->super.begin_mask = on_find_begin_mask;
+        device->super.end_mask = on_find_end_mask;
+        device->super.begin_tile = on_find_begin_tile;
+    });
+    const DeviceHandle handle = mupdf_handle<DeviceHandle>(ctx, &device->super);
+    fz_device* dev = handle.get();
+    fz_cookie* progress = &cookie;
+    MupdfFailure failure;
+    const bool completed = mupdf_try(ctx, failure, [&] {
+        pdf_run_page_contents(ctx, page, dev, transform, progress);
+        fz_close_device(ctx, dev);
+    });
+    ImageHandle found = mupdf_handle<ImageHandle>(ctx, device->found);
+    device->found = nullptr;
+    if (!completed) {
+        throw_mupdf_failure(failure, doing);
+    }
+    placed = device->ctm;
+    return found;
+}
+
+PageImage image_data(fz_context* ctx, fz_image* image, const std::string& doing,
+                     MemoryBudget& budget) {
+    PageImage out;
+    if (const fz_compressed_buffer* jpeg = plain_jpeg(ctx, image)) {
+        unsigned char* data = nullptr;
+        const std::size_t size = fz_buffer_storage(ctx, jpeg->buffer, &data);
+        const MemoryBudget::Charge held(budget, size);
+        out.jpeg.assign(reinterpret_cast<const char*>(data), size);
+        if (decodes_whole(out.jpeg, image)) {
+            out.width = image->w;
+            out.height = image->h;
+            return out;
+        }
+        out.jpeg.clear();
+    }
+    fz_pixmap* own = nullptr;
+    fz_pixmap* converted = nullptr;
+    fz_pixmap* mask = nullptr;
+    MupdfFailure failure;
+    const bool completed = mupdf_try(ctx, failure, [&] {
+        own = fz_get_unscaled_pixmap_from_image(ctx, image);
+        const bool keeps_colours =
+            fz_colorspace_is_gray(ctx, own->colorspace) ||
+            (fz_colorspace_is_rgb(ctx, own->colorspace) && own->n - own->alpha == 3);
+        if (!keeps_colours) {
+            converted = fz_convert_pixmap(ctx, own, fz_device_rgb(ctx), nullptr, nullptr,
+                                          fz_default_color_params, 1);
+        }
+        if (image->mask != nullptr && own->alpha == 0) {
+            mask = fz_get_unscaled_pixmap_from_image(ctx, image->mask);
+        }
+    });
+    const PixmapHandle own_handle = mupdf_handle<PixmapHandle>(ctx, own);
+    const PixmapHandle converted_handle = mupdf_handle<PixmapHandle>(ctx, converted);
+    const PixmapHandle mask_handle = mupdf_handle<PixmapHandle>(ctx, mask);
+    if (!completed) {
+        throw_mupdf_failure(failure, doing);
+    }
+    const fz_pixmap* source = converted != nullptr ? converted : own;
+    // The copy, and a second one where the mask becomes its alpha.
+    const MemoryBudget::Charge held(budget,
+                                    static_cast<std::size_t>(source->w) * source->h * 4 * 2);
+    copy_samples(ctx, source, out);
+    if (mask != nullptr && mask->w > 0 && mask->h > 0 && mask->n >= 1) {
+        add_alpha(mask, out);
+    }
+    return out;
 }
 
 }  // namespace quorvane::pdf

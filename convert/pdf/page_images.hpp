@@ -3,10 +3,13 @@
 // finest is, and whether the page is nothing but one upright image covering it, whose own pixels
 // can then be read instead of a drawing of the page.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "memory_budget.hpp"
 #include "mupdf.hpp"
+#include "pdf_document.hpp"
 
 namespace quorvane::pdf {
 
@@ -39,5 +42,17 @@ void survey_page_images(fz_context* ctx, pdf_page* page, fz_matrix transform, fz
 // The covering image's own pixels in RGB (its colour space converted by MuPDF), top row first.
 void image_pixels(fz_context* ctx, fz_image* image, const std::string& doing, int& width,
                   int& height, std::vector<unsigned char>& rgb);
+
+// The page's image number `wanted`, counted as the content reading counts them (in content
+// order, leaving out what only shapes a soft mask and pattern cells), kept, with the transform
+// that draws its unit square; nullptr when the page paints fewer images.
+ImageHandle find_page_image(fz_context* ctx, pdf_page* page, fz_matrix transform,
+                            std::uint32_t wanted, const std::string& doing, fz_cookie& cookie,
+                            fz_matrix& placed);
+
+// The image's own data: its JPEG file where it can stand as it is, else its pixels. The copy is
+// charged to `budget` while it is made, beside MuPDF's decoded pixels.
+PageImage image_data(fz_context* ctx, fz_image* image, const std::string& doing,
+                     MemoryBudget& budget);
 
 }  // namespace quorvane::pdf

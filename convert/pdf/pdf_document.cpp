@@ -70,6 +70,12 @@ struct PdfDocument::Impl {
     // twice its memory afresh on every page.
     std::size_t glyphs_seen = 0;
     std::size_t paths_seen = 0;
+    // What one page needs MuPDF to hold (its fonts, resources and objects), as the largest that
+    // a page read from an empty store left held. MuPDF keeps every font and object it loaded
+    // while its store has room, so a document whose pages each bring fonts of their own would
+    // grow page by page; past a quarter more than this, what no page holds is let go.
+    std::size_t working_set = 0;
+    bool measure_working_set = true;
 
     fz_context* ctx() const { return pdf.ctx.get(); }
 
@@ -125,6 +131,9 @@ struct PdfDocument::Impl {
     }
 
     RgbImage draw_page(int index, double scale, fz_cookie& cookie);
+    // Lets go of the fonts, images and objects MuPDF keeps for pages read before, once they
+    // hold more than one page's share; they are loaded again where a later page shows them.
+    void let_go_of_past_pages();
     // The page's content with its pictures where they can be read, else without them.
     PageContent content_with_pictures(const PdfDocument& document, int index);
 };
@@ -182,8 +191,26 @@ PageContent PdfDocument::page_content(int index, bool with_images) const {
                           cookie, impl_->budget, impl_->fonts, with_images);
         impl_->glyphs_seen = content.glyphs.size();
         impl_->paths_seen = content.paths.size();
+        impl_->let_go_of_past_pages();
         return content;
     });
+}
+
+void PdfDocument::Impl::let_go_of_past_pages() {
+    constexpr std::size_t least_share = 1 << 20;
+    const std::size_t held = budget.held();
+    if (measure_working_set) {
+        // Read from an empty store: what this page needed alone.
+        working_set = std::max({working_set, held, least_share});
+        measure_working_set = false;
+        return;
+    }
+    if (held > working_set + working_set / 4) {
+        fz_context* context = ctx();
+        fz_empty_store(context);
+        pdf_clear_xref(context, pdf.doc.get());
+        measure_working_set = true;
+    }
 }
 
 PageContent PdfDocument::Impl::content_with_pictures(const PdfDocument& document, int index) {
@@ -283,6 +310,25 @@ PageScan PdfDocument::page_scan(int index) const {
             scan.covering_dpi = survey.covering_dpi;
         }
         return scan;
+    });
+}
+
+std::optional<PageImage> PdfDocument::page_image(int index, std::uint32_t image) const {
+    return impl_->within_limits("read", index, [&](fz_cookie& cookie) -> std::optional<PageImage> {
+        const PageHandle page = impl_->load_page("Cannot read", index);
+        const std::string doing = impl_->page_doing("Cannot read", index);
+        fz_context* ctx = impl_->ctx();
+        const fz_rect media = media_box_in_page_space(ctx, page.get(), doing);
+        fz_matrix placed{};
+        const ImageHandle found = find_page_image(
+            ctx, page.get(), fz_translate(-media.x0, -media.y0), image, doing, cookie, placed);
+        // Upright: rows run down the page and columns across it, not mirrored.
+        const bool upright = placed.a > 0 && placed.d > 0 && std::abs(placed.b) < 1e-3F &&
+                             std::abs(placed.c) < 1e-3F;
+        if (found == nullptr || !upright) {
+            return std::nullopt;
+        }
+        return image_data(ctx, found.get(), doing, impl_->budget);
     });
 }
 

@@ -8,9 +8,11 @@
 // <p>", "to open"), past the page's time "<path> takes longer than <t> s to read page <p>" (or
 // "to render page <p>").
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/rgb_image.hpp"
 #include "extract/page_content.hpp"
@@ -30,6 +32,17 @@ struct PageScan {
     // pixels, and its pixels per inch on the page.
     std::optional<RgbImage> covering;
     double covering_dpi = 0;
+};
+
+// An image a page paints, as the document holds it: the JPEG file of its own stream where it is
+// one that a word processor shows as the page does, else its decoded pixels at its own
+// resolution (its soft mask, if any, as the alpha channel).
+struct PageImage {
+    std::string jpeg;  // the JPEG file, or empty
+    int width = 0;
+    int height = 0;
+    int channels = 0;                  // of `pixels`: 1 grey, 2 grey and alpha, 3 RGB, 4 RGBA
+    std::vector<std::uint8_t> pixels;  // rows top first, alpha not premultiplied
 };
 
 class PdfDocument {
@@ -56,6 +69,10 @@ class PdfDocument {
     // The images of one page's own content, the covering one decoded at its own resolution;
     // within the limits, as page_content is.
     PageScan page_scan(int index) const;
+    // The page's image of `image` (extract::ImageBox::index), within the limits as page_content
+    // is; nullopt when the page has no such image or draws it turned or mirrored, so that its
+    // pixels do not stand as on the page.
+    std::optional<PageImage> page_image(int index, std::uint32_t image) const;
 
   private:
     struct Impl;

@@ -199,6 +199,53 @@ TEST(PageFlow, TableCellsKeepTheirSpansAndLines) {
     EXPECT_EQ(text_of(out.rows[1].cells[1].paragraphs[1]), "second");
 }
 
+// A list that the structure found as a table of markers and texts is measured as the same list
+// in a block: the gap below it comes from the lines' baselines, whatever their glyph boxes say.
+TEST(PageFlow, AListInMarkerCellsLeavesTheGapOfTheSameListInABlock) {
+    const auto deep = [](LayoutLine l) {  // a font dictionary with a large descent
+        l.box.bottom += 4;
+        for (LayoutWord& w : l.words) {
+            w.box.bottom += 4;
+        }
+        return l;
+    };
+    const LayoutLine after = line("A paragraph after the list.", left, 150);
+    PageStructure in_block = page_with_styles();
+    add_block(in_block,
+              {deep(line("1. first item", left, 100)), deep(line("2. second item", left, 112))});
+    add_block(in_block, {after});
+    PageStructure in_cells = page_with_styles();
+    extract::LayoutTable table;
+    table.row_count = 2;
+    table.column_count = 2;
+    table.box = Box{left, 100, 200, 126};
+    const auto cell = [](std::size_t r, std::size_t c, LayoutLine l) {
+        extract::LayoutCell out;
+        out.row = r;
+        out.column = c;
+        out.box = l.box;
+        out.text = l.text();
+        out.lines = {std::move(l)};
+        return out;
+    };
+    table.cells = {cell(0, 0, deep(line("1.", left, 100))),
+                   cell(0, 1, deep(line("first item", left + 20, 100))),
+                   cell(1, 0, deep(line("2.", left, 112))),
+                   cell(1, 1, deep(line("second item", left + 20, 112)))};
+    in_cells.order.push_back({extract::FlowItem::Kind::table, 0});
+    in_cells.tables.push_back(table);
+    add_block(in_cells, {after});
+    for (PageStructure* page : {&in_block, &in_cells}) {
+        set_line_heights_by_baseline(*page);
+    }
+    const auto from_block = paragraphs(in_block);
+    const auto from_cells = paragraphs(in_cells);
+    ASSERT_EQ(from_block.size(), 3u);
+    ASSERT_EQ(from_cells.size(), 3u);
+    EXPECT_EQ(from_cells[0].list.kind, ListKind::decimal);
+    EXPECT_NEAR(from_cells[2].space_before, from_block[2].space_before, 0.01);
+}
+
 TEST(PageFlow, RunningLinesLeaveTheBodyAndThePageNumberBecomesAField) {
     PageStructure page = page_with_styles();
     add_block(page, {line("Quarterly review", left, 30)});
