@@ -161,6 +161,8 @@ struct FontSink {
     std::vector<pdf_font_desc*>& fonts;
     std::unordered_map<const fz_font*, float>& descents;
     GlyphTexts& glyph_texts;
+    GlyphTexts& program_texts;
+    std::vector<fz_font*>& held_fonts;
     bool out_of_memory = false;
 
     // Glyphs that several codes with different texts share give none.
@@ -198,10 +200,17 @@ struct FontSink {
             font->font->buffer == nullptr) {
             return;
         }
+        if (program_texts.contains(font->font)) {
+            return;
+        }
         unsigned char* data = nullptr;
         const std::size_t size = fz_buffer_storage(ctx, font->font->buffer, &data);
         try {
-            std::unordered_map<int, GlyphText>& texts = glyph_texts[font->font];
+            if (std::find(held_fonts.begin(), held_fonts.end(), font->font) == held_fonts.end()) {
+                held_fonts.reserve(held_fonts.size() + 1);
+                held_fonts.push_back(fz_keep_font(ctx, font->font));
+            }
+            std::unordered_map<int, GlyphText>& texts = program_texts[font->font];
             for (const auto& [gid, code_point] : unicode_by_glyph({data, size})) {
                 texts.emplace(gid, GlyphText{std::u32string(1, code_point), false});
             }
@@ -360,7 +369,7 @@ void FontMetrics::forget_page_fonts() noexcept {
 
 void FontMetrics::read_page_fonts(pdf_page* page) {
     forget_page_fonts();
-    FontSink sink{{}, page_fonts_, descents_, glyph_texts_};
+    FontSink sink{{}, page_fonts_, descents_, glyph_texts_, program_texts_, held_fonts_};
     fz_context* ctx = ctx_;
     pdf_document* doc = page->doc;
     MupdfFailure failure;
@@ -382,12 +391,15 @@ float FontMetrics::descent(fz_font* font) const {
 }
 
 const FontMetrics::GlyphText* FontMetrics::glyph_text(fz_font* font, int gid) const {
-    const auto found = glyph_texts_.find(font);
-    if (found == glyph_texts_.end()) {
-        return nullptr;
+    for (const auto* texts : {&glyph_texts_, &program_texts_}) {
+        const auto found = texts->find(font);
+        if (found != texts->end()) {
+            const auto text = found->second.find(gid);
+            return text != found->second.end() && !text->second.text.empty() ? &text->second
+                                                                             : nullptr;
+        }
     }
-    const auto text = found->second.find(gid);
-    return text != found->second.end() && !text->second.text.empty() ? &text->second : nullptr;
+    return nullptr;
 }
 
 float FontMetrics::advance(fz_font* font, int gid) {

@@ -58,6 +58,9 @@ class FontMetrics {
     std::vector<pdf_font_desc*> page_fonts_;
     std::unordered_map<const fz_font*, float> descents_;
     std::unordered_map<const fz_font*, std::unordered_map<int, GlyphText>> glyph_texts_;
+    // What CID fonts' programs say of their glyphs, read once per document (a program's cmap can
+    // map tens of thousands of glyphs); the fonts are held, with those below.
+    std::unordered_map<const fz_font*, std::unordered_map<int, GlyphText>> program_texts_;
     // Advances asked of a font program (only fonts that carry no PDF widths), once per glyph for
     // the document: each question takes MuPDF's process-wide FreeType lock. The fonts are held
     // so that their addresses stay theirs.
