@@ -124,6 +124,36 @@ TEST(DamagedPdf, AnImagePastTheBudgetLeavesTheTextReadable) {
     EXPECT_EQ(first_page_text(path), "TestString123");
 }
 
+// MuPDF's interpreter decodes every inline image into a pixmap, so one past the budget used to
+// cost the page's text; the text reading leaves inline images out, each found to its end.
+TEST(DamagedPdf, InlineImagesLeaveTheTextAroundThemReadable) {
+    const std::string before = "BT /F1 10 Tf 20 150 Td (Before) Tj ET ";
+    const std::string after = " BT /F1 10 Tf 20 50 Td (After) Tj ET";
+    struct Case {
+        const char* name;
+        std::string image;
+    };
+    const Case cases[] = {
+        // Three bytes of data for a 1.6 GB pixmap.
+        {"an image far past the memory budget",
+         "q 100 0 0 100 10 10 cm BI /W 40000 /H 40000 /CS /G /BPC 8 /F /AHx ID 00> EI Q"},
+        // Samples that read like the end of the image: only their count says where it is.
+        {"samples that spell EI", "q 100 0 0 100 10 10 cm BI /W 4 /H 1 /CS /G /BPC 8 ID EI /EI Q"},
+        {"an indexed image", "BI /W 2 /H 1 /CS [/I /RGB 1 <000000FFFFFF>] /BPC 8 ID \x01\x01 EI"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path =
+            written(dir, one_page_pdf("<< /Font << /F1 5 0 R >> >>", before + c.image + after));
+        try {
+            EXPECT_EQ(first_page_text(path), "Before\nAfter");
+        } catch (const PdfError& error) {
+            ADD_FAILURE() << error.what();
+        }
+    }
+}
+
 TEST(PageContent, OnlyPaintedPathsAreRulesAndOnlyThePagesOwnTextIsText) {
     const std::string shading =
         "<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 1 0] /Function << /FunctionType "
