@@ -166,6 +166,27 @@ bool skip_inline_image(fz_context* ctx, pdf_document* doc, pdf_obj* resources, f
     return found;
 }
 
+// Whether "BI" stands anywhere in the content as a word of its own, as the operator does; a
+// page without one needs no lexing.
+bool may_have_inline_images(const unsigned char* data, std::size_t size) {
+    const auto delimits = [](unsigned char c) {
+        return c <= ' ' || std::strchr("()<>[]{}/%", c) != nullptr;
+    };
+    for (std::size_t at = 0; at + 1 < size;) {
+        const void* found = std::memchr(data + at, 'B', size - at - 1);
+        if (found == nullptr) {
+            return false;
+        }
+        const auto pos = static_cast<std::size_t>(static_cast<const unsigned char*>(found) - data);
+        if (data[pos + 1] == 'I' && (pos == 0 || delimits(data[pos - 1])) &&
+            (pos + 2 == size || delimits(data[pos + 2]))) {
+            return true;
+        }
+        at = pos + 1;
+    }
+    return false;
+}
+
 // The content with its inline images left out, each replaced by a space; null where it has none
 // or where one of them cannot be told exactly, and the content must run as it is. Runs inside
 // fz_try.
@@ -173,7 +194,7 @@ fz_buffer* without_inline_images(fz_context* ctx, pdf_document* doc, pdf_obj* re
                                  fz_buffer* content) {
     unsigned char* data = nullptr;
     const std::size_t size = fz_buffer_storage(ctx, content, &data);
-    if (size < 2 || memmem(data, size, "BI", 2) == nullptr) {
+    if (!may_have_inline_images(data, size)) {
         return nullptr;
     }
     fz_stream* in = nullptr;
@@ -220,45 +241,87 @@ fz_buffer* without_inline_images(fz_context* ctx, pdf_document* doc, pdf_obj* re
     return out;
 }
 
-// Runs the page's own content, or for a reading without images the same content with its
-// inline images left out where that can be done exactly. Any failure to read the content here
-// leaves it to the interpreter, which reads what it can.
+// Content past this is left to the interpreter, which reads it as it goes instead of holding it.
+constexpr std::size_t largest_content_held = std::size_t{64} << 20;
+
+// The page's decoded content, or null where it is larger than the above. Runs inside fz_try.
+fz_buffer* read_page_content(fz_context* ctx, pdf_document* doc, pdf_obj* contents) {
+    fz_stream* stream = nullptr;
+    fz_buffer* content = nullptr;
+    fz_var(stream);
+    fz_var(content);
+    fz_try(ctx) {
+        stream = pdf_open_contents_stream(ctx, doc, contents);
+        content = fz_new_buffer(ctx, 4096);
+        while (content != nullptr) {
+            unsigned char chunk[4096];
+            const std::size_t got = fz_read(ctx, stream, chunk, sizeof chunk);
+            if (got == 0) {
+                break;
+            }
+            if (fz_buffer_storage(ctx, content, nullptr) + got > largest_content_held) {
+                fz_drop_buffer(ctx, content);
+                content = nullptr;
+            } else {
+                fz_append_data(ctx, content, chunk, got);
+            }
+        }
+    }
+    fz_always(ctx) {
+        fz_drop_stream(ctx, stream);
+    }
+    fz_catch(ctx) {
+        fz_drop_buffer(ctx, content);
+        fz_rethrow(ctx);
+    }
+    return content;
+}
+
+// The content a reading without images runs on: the page's own, decoded once here, with its
+// inline images left out where that can be done exactly. Null where the page is better left to
+// the interpreter as it is: its content is too large to hold, or cannot be read here (the
+// interpreter then reads what it can). Runs inside fz_try.
+fz_buffer* content_without_images(fz_context* ctx, pdf_page* page) {
+    pdf_document* doc = page->doc;
+    fz_buffer* content = nullptr;
+    fz_buffer* plain = nullptr;
+    fz_var(content);
+    fz_var(plain);
+    fz_try(ctx) {
+        content = read_page_content(ctx, doc, pdf_page_contents(ctx, page));
+        if (content != nullptr) {
+            plain = without_inline_images(ctx, doc, pdf_page_resources(ctx, page), content);
+        }
+    }
+    fz_catch(ctx) {
+        fz_drop_buffer(ctx, content);
+        if (fz_caught(ctx) == FZ_ERROR_MEMORY || fz_caught(ctx) == FZ_ERROR_ABORT) {
+            fz_rethrow(ctx);
+        }
+        return nullptr;
+    }
+    if (plain == nullptr) {
+        return content;
+    }
+    fz_drop_buffer(ctx, content);
+    return plain;
+}
+
+// Runs the page's own content, or for a reading without images the content above as a stream
+// object of its own for the time of the run.
 void process_page_contents(fz_context* ctx, pdf_processor* proc, pdf_page* page, fz_cookie* cookie,
                            bool with_images) {
     pdf_document* doc = page->doc;
     pdf_obj* resources = pdf_page_resources(ctx, page);
-    pdf_obj* contents = pdf_page_contents(ctx, page);
-    fz_buffer* plain = nullptr;
-    if (!with_images) {
-        fz_stream* stream = nullptr;
-        fz_buffer* content = nullptr;
-        fz_var(stream);
-        fz_var(content);
-        fz_var(plain);
-        fz_try(ctx) {
-            stream = pdf_open_contents_stream(ctx, doc, contents);
-            content = fz_read_all(ctx, stream, 0);
-            plain = without_inline_images(ctx, doc, resources, content);
-        }
-        fz_always(ctx) {
-            fz_drop_stream(ctx, stream);
-            fz_drop_buffer(ctx, content);
-        }
-        fz_catch(ctx) {
-            if (fz_caught(ctx) == FZ_ERROR_MEMORY || fz_caught(ctx) == FZ_ERROR_ABORT) {
-                fz_rethrow(ctx);
-            }
-            plain = nullptr;
-        }
-    }
-    if (plain == nullptr) {
-        pdf_process_contents(ctx, proc, doc, resources, contents, cookie);
+    fz_buffer* content = with_images ? nullptr : content_without_images(ctx, page);
+    if (content == nullptr) {
+        pdf_process_contents(ctx, proc, doc, resources, pdf_page_contents(ctx, page), cookie);
         return;
     }
     pdf_obj* replacement = nullptr;
     fz_var(replacement);
     fz_try(ctx) {
-        replacement = pdf_add_stream(ctx, doc, plain, nullptr, 0);
+        replacement = pdf_add_stream(ctx, doc, content, nullptr, 0);
         pdf_process_contents(ctx, proc, doc, resources, replacement, cookie);
     }
     fz_always(ctx) {
@@ -267,7 +330,7 @@ void process_page_contents(fz_context* ctx, pdf_processor* proc, pdf_page* page,
             pdf_drop_obj(ctx, replacement);
             pdf_delete_object(ctx, doc, number);
         }
-        fz_drop_buffer(ctx, plain);
+        fz_drop_buffer(ctx, content);
     }
     fz_catch(ctx) {
         fz_rethrow(ctx);
