@@ -1,5 +1,6 @@
 #include "page_interpreter.hpp"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -107,8 +108,9 @@ int inline_image_components(fz_context* ctx, pdf_obj* dict, pdf_obj* resources) 
 
 // Reads one inline image from just after its BI to just after its EI, as MuPDF's interpreter
 // does but without decoding the samples into an image: the data goes through its filters only
-// to find where it ends. False where the image's size cannot be told; throws where its data
-// cannot be read. Runs inside fz_try.
+// to find where it ends. Where no size can be told for unfiltered data, which MuPDF refuses
+// along with the rest of the page, the first EI that stands as a word ends it. False where no EI
+// follows; throws where the data cannot be read. Runs inside fz_try.
 bool skip_inline_image(fz_context* ctx, pdf_document* doc, pdf_obj* resources, fz_stream* in,
                        pdf_lexbuf* lex) {
     pdf_obj* dict = pdf_parse_dict(ctx, doc, in, lex);  // up to and with ID
@@ -128,30 +130,38 @@ bool skip_inline_image(fz_context* ctx, pdf_document* doc, pdf_obj* resources, f
                              : pdf_to_int(ctx, pdf_dict_geta(ctx, dict, PDF_NAME(BitsPerComponent),
                                                              PDF_NAME(BPC)));
         const int components = inline_image_components(ctx, dict, resources);
-        const std::int64_t stride = (static_cast<std::int64_t>(width) * components * bits + 7) / 8;
-        const std::int64_t length = stride * height;
+        // The size of unfiltered data; -1 where the dictionary does not tell it.
+        std::int64_t length = -1;
         if (width > 0 && height > 0 && bits > 0 && bits <= 16 && components > 0 &&
-            length <= INT_MAX) {
-            // The one white-space byte after ID (CR LF counts as one).
-            if (fz_read_byte(ctx, in) == '\r' && fz_peek_byte(ctx, in) == '\n') {
-                fz_read_byte(ctx, in);
+            components <= FZ_MAX_COLORS) {
+            const std::int64_t stride =
+                (static_cast<std::int64_t>(width) * components * bits + 7) / 8;
+            if (stride <= INT_MAX / height) {
+                length = stride * height;
             }
+        }
+        const bool has_filter = pdf_dict_geta(ctx, dict, PDF_NAME(Filter), PDF_NAME(F)) != nullptr;
+        // The one white-space byte after ID (CR LF counts as one).
+        if (fz_read_byte(ctx, in) == '\r' && fz_peek_byte(ctx, in) == '\n') {
+            fz_read_byte(ctx, in);
+        }
+        if (length >= 0 || has_filter) {
             fz_compression_params params{};
             int subsampling = 0;
-            filtered =
-                pdf_open_inline_stream(ctx, doc, dict, static_cast<int>(length), in, &params);
+            filtered = pdf_open_inline_stream(
+                ctx, doc, dict, static_cast<int>(std::max<std::int64_t>(length, 0)), in, &params);
             decoded = fz_open_image_decomp_stream(ctx, filtered, &params, &subsampling);
             while (fz_skip(ctx, decoded, 1 << 16) > 0) {
             }
-            // The data may stop short of its EI: look for it as MuPDF does.
-            int c = fz_read_byte(ctx, in);
-            while (!found && c != EOF) {
-                if (c == 'E' && (c = fz_read_byte(ctx, in)) == 'I') {
-                    c = fz_peek_byte(ctx, in);
-                    found = c <= 32 || c == EOF || c == '<' || c == '/';
-                } else if (c != 'E') {
-                    c = fz_read_byte(ctx, in);
-                }
+        }
+        // The data may stop short of its EI: look for it as MuPDF does.
+        int c = fz_read_byte(ctx, in);
+        while (!found && c != EOF) {
+            if (c == 'E' && (c = fz_read_byte(ctx, in)) == 'I') {
+                c = fz_peek_byte(ctx, in);
+                found = c <= 32 || c == EOF || c == '<' || c == '/';
+            } else if (c != 'E') {
+                c = fz_read_byte(ctx, in);
             }
         }
     }

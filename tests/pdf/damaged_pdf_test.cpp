@@ -140,6 +140,10 @@ TEST(DamagedPdf, InlineImagesLeaveTheTextAroundThemReadable) {
         // Samples that read like the end of the image: only their count says where it is.
         {"samples that spell EI", "q 100 0 0 100 10 10 cm BI /W 4 /H 1 /CS /G /BPC 8 ID EI /EI Q"},
         {"an indexed image", "BI /W 2 /H 1 /CS [/I /RGB 1 <000000FFFFFF>] /BPC 8 ID \x01\x01 EI"},
+        // MuPDF refuses the page for these; the first EI that stands as a word ends the data.
+        {"a negative width", "BI /W -5 /H 1 /CS /G /BPC 8 ID a EI"},
+        {"a size past any count of bytes",
+         "BI /W 2000000000 /H 2000000000 /CS /RGB /BPC 16 ID a EI"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
