@@ -112,7 +112,7 @@ int inline_image_components(fz_context* ctx, pdf_obj* dict, pdf_obj* resources) 
 // along with the rest of the page, the first EI that stands as a word ends it. False where no EI
 // follows; throws where the data cannot be read. Runs inside fz_try.
 bool skip_inline_image(fz_context* ctx, pdf_document* doc, pdf_obj* resources, fz_stream* in,
-                       pdf_lexbuf* lex) {
+                       pdf_lexbuf* lex, const fz_cookie* cookie) {
     pdf_obj* dict = pdf_parse_dict(ctx, doc, in, lex);  // up to and with ID
     fz_stream* filtered = nullptr;
     fz_stream* decoded = nullptr;
@@ -151,7 +151,19 @@ bool skip_inline_image(fz_context* ctx, pdf_document* doc, pdf_obj* resources, f
             filtered = pdf_open_inline_stream(
                 ctx, doc, dict, static_cast<int>(std::max<std::int64_t>(length, 0)), in, &params);
             decoded = fz_open_image_decomp_stream(ctx, filtered, &params, &subsampling);
-            while (fz_skip(ctx, decoded, 1 << 16) > 0) {
+            // As many samples as the image has, or all the filters give where that is not known;
+            // a compression bomb takes time here, so the page's time is watched.
+            std::int64_t left = length > 0 ? length : INT64_MAX;
+            while (left > 0) {
+                if (cookie != nullptr && cookie->abort != 0) {
+                    fz_throw(ctx, FZ_ERROR_ABORT, "the page's time is up");
+                }
+                const std::size_t got = fz_skip(
+                    ctx, decoded, static_cast<std::size_t>(std::min<std::int64_t>(left, 1 << 16)));
+                if (got == 0) {
+                    break;
+                }
+                left -= static_cast<std::int64_t>(got);
             }
         }
         // The data may stop short of its EI: look for it as MuPDF does.
@@ -201,7 +213,7 @@ bool may_have_inline_images(const unsigned char* data, std::size_t size) {
 // or where one of them cannot be told exactly, and the content must run as it is. Runs inside
 // fz_try.
 fz_buffer* without_inline_images(fz_context* ctx, pdf_document* doc, pdf_obj* resources,
-                                 fz_buffer* content) {
+                                 fz_buffer* content, const fz_cookie* cookie) {
     unsigned char* data = nullptr;
     const std::size_t size = fz_buffer_storage(ctx, content, &data);
     if (!may_have_inline_images(data, size)) {
@@ -224,7 +236,7 @@ fz_buffer* without_inline_images(fz_context* ctx, pdf_document* doc, pdf_obj* re
                 continue;
             }
             const auto start = static_cast<std::size_t>(fz_tell(ctx, in)) - 2;
-            exact = skip_inline_image(ctx, doc, resources, in, &lex);
+            exact = skip_inline_image(ctx, doc, resources, in, &lex, cookie);
             if (out == nullptr) {
                 out = fz_new_buffer(ctx, size);
             }
@@ -291,7 +303,7 @@ fz_buffer* read_page_content(fz_context* ctx, pdf_document* doc, pdf_obj* conten
 // inline images left out where that can be done exactly. Null where the page is better left to
 // the interpreter as it is: its content is too large to hold, or cannot be read here (the
 // interpreter then reads what it can). Runs inside fz_try.
-fz_buffer* content_without_images(fz_context* ctx, pdf_page* page) {
+fz_buffer* content_without_images(fz_context* ctx, pdf_page* page, const fz_cookie* cookie) {
     pdf_document* doc = page->doc;
     fz_buffer* content = nullptr;
     fz_buffer* plain = nullptr;
@@ -300,7 +312,7 @@ fz_buffer* content_without_images(fz_context* ctx, pdf_page* page) {
     fz_try(ctx) {
         content = read_page_content(ctx, doc, pdf_page_contents(ctx, page));
         if (content != nullptr) {
-            plain = without_inline_images(ctx, doc, pdf_page_resources(ctx, page), content);
+            plain = without_inline_images(ctx, doc, pdf_page_resources(ctx, page), content, cookie);
         }
     }
     fz_catch(ctx) {
@@ -323,7 +335,7 @@ void process_page_contents(fz_context* ctx, pdf_processor* proc, pdf_page* page,
                            bool with_images) {
     pdf_document* doc = page->doc;
     pdf_obj* resources = pdf_page_resources(ctx, page);
-    fz_buffer* content = with_images ? nullptr : content_without_images(ctx, page);
+    fz_buffer* content = with_images ? nullptr : content_without_images(ctx, page, cookie);
     if (content == nullptr) {
         pdf_process_contents(ctx, proc, doc, resources, pdf_page_contents(ctx, page), cookie);
         return;
