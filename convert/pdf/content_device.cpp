@@ -450,11 +450,12 @@ void ContentRecorder::add_span(const fz_text_span& span, fz_matrix ctm) {
     const double descent = fonts_.descent(span.font);
     const std::uint32_t font = font_index(span.font);
     bool have_glyph = false;
+    bool text_replaced = false;  // the last glyph took its text from the font, not from MuPDF
     for (int i = 0; i < span.len; ++i) {
         const fz_text_item& item = span.items[i];
         if (item.gid < 0) {
             // Further characters of a glyph that stands for several (a ligature).
-            if (have_glyph) {
+            if (have_glyph && !text_replaced) {
                 std::string& text = content_.glyphs.back().text;
                 const std::size_t before = heap_bytes(text);
                 append_text(text, item.ucs);
@@ -475,10 +476,16 @@ void ContentRecorder::add_span(const fz_text_span& span, fz_matrix ctm) {
         const Point high = map(advance, descent + 1);
         charge_.room_for_one_more(content_.glyphs);
         Glyph& glyph = content_.glyphs.emplace_back();
-        const char32_t by_encoding = item.ucs == FZ_REPLACEMENT_CHARACTER
-                                         ? fonts_.code_text(span.font, item.gid)
-                                         : char32_t{0};
-        append_text(glyph.text, by_encoding != 0 ? static_cast<int>(by_encoding) : item.ucs);
+        const FontMetrics::GlyphText* own = fonts_.glyph_text(span.font, item.gid);
+        text_replaced = own != nullptr && (own->replaces || item.ucs == FZ_REPLACEMENT_CHARACTER);
+        if (text_replaced) {
+            for (const char32_t c : own->text) {
+                append_text(glyph.text, static_cast<int>(c));
+            }
+        } else {
+            append_text(glyph.text, item.ucs);
+        }
+        charge_.add(heap_bytes(glyph.text));
         glyph.x0 = settle(std::min(low.x, high.x));
         glyph.x1 = settle(std::max(low.x, high.x));
         glyph.top = settle(std::min(low.y, high.y));

@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <new>
+#include <optional>
+#include <string_view>
 #include <unordered_set>
 
 #include "page_interpreter.hpp"
+#include "truetype_cmap.hpp"
 
 namespace quorvane::pdf {
 
@@ -44,17 +48,79 @@ const StandardDescent* standard_font(const char* name) {
     return nullptr;
 }
 
-// What the codes of a simple font stand for by its encoding's glyph names (the Adobe glyph
-// list), for the glyphs MuPDF finds no Unicode for: a name it does not know, or a ToUnicode map
-// that leaves the code out. Code 32 of a simple font is a space whatever its glyph is named.
-struct CodeTexts {
+// The text of a glyph name by the rules of the Adobe glyph list: the name up to its first
+// period, split at underscores into components ("f_f_i" is a ligature of three letters), each of
+// them "uni" with groups of four hex digits (one code point each), "u" with four to six hex
+// digits, or a name of the list. A component that is none of these gives nothing.
+std::u32string glyph_name_text(std::string_view name) {
+    name = name.substr(0, name.find('.'));
+    const auto hex_value = [](std::string_view digits) -> std::optional<char32_t> {
+        char32_t value = 0;
+        for (const char c : digits) {
+            const int digit = c >= '0' && c <= '9'   ? c - '0'
+                              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                     : -1;
+            if (digit < 0) {
+                return std::nullopt;
+            }
+            value = value * 16 + static_cast<char32_t>(digit);
+        }
+        if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+            return std::nullopt;
+        }
+        return value;
+    };
+    std::u32string text;
+    while (!name.empty()) {
+        const std::size_t end = name.find('_');
+        const std::string_view part = name.substr(0, end);
+        name = end == std::string_view::npos ? std::string_view() : name.substr(end + 1);
+        if (part.size() > 3 && part.substr(0, 3) == "uni" && (part.size() - 3) % 4 == 0) {
+            bool all_hex = true;
+            for (std::size_t at = 3; all_hex && at < part.size(); at += 4) {
+                all_hex = hex_value(part.substr(at, 4)).has_value();
+            }
+            if (all_hex) {
+                for (std::size_t at = 3; at < part.size(); at += 4) {
+                    text.push_back(*hex_value(part.substr(at, 4)));
+                }
+                continue;
+            }
+        }
+        if (part.size() >= 5 && part.size() <= 7 && part[0] == 'u') {
+            if (const auto code = hex_value(part.substr(1))) {
+                text.push_back(*code);
+                continue;
+            }
+        }
+        if (part.size() < 64) {
+            char buffer[64];
+            part.copy(buffer, part.size());
+            buffer[part.size()] = '\0';
+            const int code = fz_unicode_from_glyph_name(buffer);
+            if (code > 0 && code != FZ_REPLACEMENT_CHARACTER) {
+                text.push_back(static_cast<char32_t>(code));
+            }
+        }
+    }
+    return text;
+}
+
+// A simple font's codes as MuPDF reads them: the glyph each shows, its name in the /Differences
+// of the encoding, the one code point MuPDF makes of it, and whether a ToUnicode map has its own
+// entry for it (which then stands, as it does for MuPDF).
+struct SimpleCodes {
     int gids[256];
-    char32_t texts[256];  // 0 where the code gives nothing
+    const char* names[256];
+    int mupdf_text[256];
+    bool mapped[256];
 };
 
 // Runs inside fz_try.
-void read_code_texts(fz_context* ctx, pdf_obj* dict, const pdf_font_desc* font, CodeTexts& out) {
-    const char* names[256] = {};
+void read_simple_codes(fz_context* ctx, pdf_obj* dict, const pdf_font_desc* font,
+                       SimpleCodes& out) {
+    std::fill(std::begin(out.names), std::end(out.names), nullptr);
     pdf_obj* differences =
         pdf_dict_get(ctx, pdf_dict_get(ctx, dict, PDF_NAME(Encoding)), PDF_NAME(Differences));
     int code = 0;
@@ -65,7 +131,7 @@ void read_code_texts(fz_context* ctx, pdf_obj* dict, const pdf_font_desc* font, 
             code = pdf_to_int(ctx, entry);
         } else if (pdf_is_name(ctx, entry)) {
             if (code >= 0 && code < 256) {
-                names[code] = pdf_to_name(ctx, entry);
+                out.names[code] = pdf_to_name(ctx, entry);
             }
             ++code;
         }
@@ -75,13 +141,18 @@ void read_code_texts(fz_context* ctx, pdf_obj* dict, const pdf_font_desc* font, 
         out.gids[code] = font->cid_to_gid != nullptr && index < font->cid_to_gid_len
                              ? font->cid_to_gid[code]
                              : code;
-        const int unicode = names[code] != nullptr ? fz_unicode_from_glyph_name(names[code]) : 0;
-        out.texts[code] = unicode > 0 && unicode != FZ_REPLACEMENT_CHARACTER
-                              ? static_cast<char32_t>(unicode)
-                          : code == 32 ? U' '
-                                       : 0;
+        out.mupdf_text[code] = font->cid_to_ucs != nullptr && index < font->cid_to_ucs_len
+                                   ? font->cid_to_ucs[code]
+                                   : FZ_REPLACEMENT_CHARACTER;
+        int unicode[PDF_MRANGE_CAP];
+        out.mapped[code] =
+            font->to_unicode != nullptr &&
+            pdf_lookup_cmap_full(font->to_unicode, static_cast<unsigned>(code), unicode) > 0;
     }
 }
+
+using GlyphText = FontMetrics::GlyphText;
+using GlyphTexts = std::unordered_map<const fz_font*, std::unordered_map<int, GlyphText>>;
 
 // Where the walk over a page's resources puts what it finds. It is called from inside MuPDF's
 // error handling, so it never throws: a failed insertion is remembered and reported after.
@@ -89,21 +160,59 @@ struct FontSink {
     std::unordered_set<int> visited;
     std::vector<pdf_font_desc*>& fonts;
     std::unordered_map<const fz_font*, float>& descents;
-    std::unordered_map<const fz_font*, std::unordered_map<int, char32_t>>& code_texts;
+    GlyphTexts& glyph_texts;
+    GlyphTexts& program_texts;
+    std::vector<fz_font*>& held_fonts;
     bool out_of_memory = false;
 
     // Glyphs that several codes with different texts share give none.
-    void add_code_texts(const fz_font* font, const CodeTexts& codes) noexcept {
+    void add_simple_codes(const fz_font* font, const SimpleCodes& codes) noexcept {
         try {
-            std::unordered_map<int, char32_t>& texts = code_texts[font];
+            std::unordered_map<int, GlyphText>& texts = glyph_texts[font];
             for (int code = 0; code < 256; ++code) {
-                if (codes.texts[code] == 0) {
+                GlyphText text;
+                if (codes.names[code] != nullptr) {
+                    text.text = glyph_name_text(codes.names[code]);
+                    text.replaces = !text.text.empty() && !codes.mapped[code] &&
+                                    (text.text.size() > 1 ||
+                                     text.text[0] != static_cast<char32_t>(codes.mupdf_text[code]));
+                }
+                if (text.text.empty() && code == 32) {
+                    text.text.push_back(U' ');
+                }
+                if (text.text.empty()) {
                     continue;
                 }
-                const auto [at, added] = texts.emplace(codes.gids[code], codes.texts[code]);
-                if (!added && at->second != codes.texts[code]) {
-                    at->second = 0;
+                const auto [at, added] = texts.emplace(codes.gids[code], text);
+                if (!added && at->second.text != text.text) {
+                    at->second = GlyphText{};
                 }
+            }
+        } catch (const std::bad_alloc&) {
+            out_of_memory = true;
+        }
+    }
+
+    // The texts of an embedded program's glyphs by its cmap, for a CID font that has no
+    // ToUnicode map (MuPDF then gives U+FFFD for every glyph).
+    void add_program_texts(fz_context* ctx, const pdf_font_desc* font) noexcept {
+        if (font->to_unicode != nullptr || font->cid_to_ucs != nullptr || !font->is_embedded ||
+            font->font->buffer == nullptr) {
+            return;
+        }
+        if (program_texts.contains(font->font)) {
+            return;
+        }
+        unsigned char* data = nullptr;
+        const std::size_t size = fz_buffer_storage(ctx, font->font->buffer, &data);
+        try {
+            if (std::find(held_fonts.begin(), held_fonts.end(), font->font) == held_fonts.end()) {
+                held_fonts.reserve(held_fonts.size() + 1);
+                held_fonts.push_back(fz_keep_font(ctx, font->font));
+            }
+            std::unordered_map<int, GlyphText>& texts = program_texts[font->font];
+            for (const auto& [gid, code_point] : unicode_by_glyph({data, size})) {
+                texts.emplace(gid, GlyphText{std::u32string(1, code_point), false});
             }
         } catch (const std::bad_alloc&) {
             out_of_memory = true;
@@ -189,12 +298,14 @@ void load_font(fz_context* ctx, pdf_document* doc, pdf_obj* resources, pdf_obj* 
         return;
     }
     watch_glyph_procedures(font->font);
-    CodeTexts codes;
+    SimpleCodes codes;
     fz_try(ctx) {
         sink.add(ctx, font, declared_descent(ctx, dict, font->font));
-        if (!pdf_name_eq(ctx, pdf_dict_get(ctx, dict, PDF_NAME(Subtype)), PDF_NAME(Type0))) {
-            read_code_texts(ctx, dict, font, codes);
-            sink.add_code_texts(font->font, codes);
+        if (pdf_name_eq(ctx, pdf_dict_get(ctx, dict, PDF_NAME(Subtype)), PDF_NAME(Type0))) {
+            sink.add_program_texts(ctx, font);
+        } else {
+            read_simple_codes(ctx, dict, font, codes);
+            sink.add_simple_codes(font->font, codes);
         }
     }
     fz_catch(ctx) {
@@ -253,12 +364,12 @@ void FontMetrics::forget_page_fonts() noexcept {
     }
     page_fonts_.clear();
     descents_.clear();
-    code_texts_.clear();
+    glyph_texts_.clear();
 }
 
 void FontMetrics::read_page_fonts(pdf_page* page) {
     forget_page_fonts();
-    FontSink sink{{}, page_fonts_, descents_, code_texts_};
+    FontSink sink{{}, page_fonts_, descents_, glyph_texts_, program_texts_, held_fonts_};
     fz_context* ctx = ctx_;
     pdf_document* doc = page->doc;
     MupdfFailure failure;
@@ -279,13 +390,16 @@ float FontMetrics::descent(fz_font* font) const {
     return fz_font_descender(ctx_, font);
 }
 
-char32_t FontMetrics::code_text(fz_font* font, int gid) const {
-    const auto found = code_texts_.find(font);
-    if (found == code_texts_.end()) {
-        return 0;
+const FontMetrics::GlyphText* FontMetrics::glyph_text(fz_font* font, int gid) const {
+    for (const auto* texts : {&glyph_texts_, &program_texts_}) {
+        const auto found = texts->find(font);
+        if (found != texts->end()) {
+            const auto text = found->second.find(gid);
+            return text != found->second.end() && !text->second.text.empty() ? &text->second
+                                                                             : nullptr;
+        }
     }
-    const auto text = found->second.find(gid);
-    return text != found->second.end() ? text->second : 0;
+    return nullptr;
 }
 
 float FontMetrics::advance(fz_font* font, int gid) {

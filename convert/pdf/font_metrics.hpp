@@ -9,6 +9,7 @@
 // the descent lives in the font dictionary, which the device does not see, so the fonts of the
 // page's resources are read before the page is interpreted and matched to their fz_font.
 
+#include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -33,9 +34,19 @@ class FontMetrics {
     // In units of the font size (ems), for a horizontal font.
     float descent(fz_font* font) const;
     float advance(fz_font* font, int gid);
-    // What a glyph that MuPDF gives no Unicode for stands for by the font's encoding (its glyph
-    // name, or code 32 as a space); 0 where nothing says.
-    char32_t code_text(fz_font* font, int gid) const;
+    // What a glyph stands for by the font's own description where MuPDF's Unicode for it may
+    // fall short: for a simple font, its glyph name in the encoding (or code 32 as a space); for
+    // a CID font without a ToUnicode map, its program's cmap.
+    struct GlyphText {
+        std::u32string text;
+        // MuPDF reads a glyph name as one code point of 16 bits: a ligature's name ("f_f_i",
+        // "uni00660069") up to its first part, a code point past U+FFFF cut short. Where the
+        // name says more and no ToUnicode map says otherwise, this text replaces MuPDF's;
+        // otherwise it only stands in for U+FFFD.
+        bool replaces = false;
+    };
+    // Null where the font says nothing of its own about the glyph.
+    const GlyphText* glyph_text(fz_font* font, int gid) const;
 
   private:
     struct PageFonts;
@@ -46,7 +57,10 @@ class FontMetrics {
     // The fonts of the page at hand, held so that the interpreter finds the same ones.
     std::vector<pdf_font_desc*> page_fonts_;
     std::unordered_map<const fz_font*, float> descents_;
-    std::unordered_map<const fz_font*, std::unordered_map<int, char32_t>> code_texts_;
+    std::unordered_map<const fz_font*, std::unordered_map<int, GlyphText>> glyph_texts_;
+    // What CID fonts' programs say of their glyphs, read once per document (a program's cmap can
+    // map tens of thousands of glyphs); the fonts are held, with those below.
+    std::unordered_map<const fz_font*, std::unordered_map<int, GlyphText>> program_texts_;
     // Advances asked of a font program (only fonts that carry no PDF widths), once per glyph for
     // the document: each question takes MuPDF's process-wide FreeType lock. The fonts are held
     // so that their addresses stay theirs.

@@ -1,5 +1,10 @@
 #include "page_interpreter.hpp"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+
 namespace quorvane::pdf {
 
 namespace {
@@ -67,6 +72,293 @@ void run_glyph_procedure(fz_context* ctx, void* doc, void* resources, fz_buffer*
     }
 }
 
+// The colour components of an inline image's samples; 0 where they cannot be told.
+int inline_image_components(fz_context* ctx, pdf_obj* dict, pdf_obj* resources) {
+    if (pdf_to_bool(ctx, pdf_dict_geta(ctx, dict, PDF_NAME(ImageMask), PDF_NAME(IM)))) {
+        return 1;
+    }
+    pdf_obj* space = pdf_dict_geta(ctx, dict, PDF_NAME(ColorSpace), PDF_NAME(CS));
+    if (pdf_name_eq(ctx, space, PDF_NAME(G)) || pdf_name_eq(ctx, space, PDF_NAME(DeviceGray)) ||
+        pdf_name_eq(ctx, space, PDF_NAME(I)) || pdf_name_eq(ctx, space, PDF_NAME(Indexed))) {
+        return 1;
+    }
+    if (pdf_name_eq(ctx, space, PDF_NAME(RGB)) || pdf_name_eq(ctx, space, PDF_NAME(DeviceRGB))) {
+        return 3;
+    }
+    if (pdf_name_eq(ctx, space, PDF_NAME(CMYK)) || pdf_name_eq(ctx, space, PDF_NAME(DeviceCMYK))) {
+        return 4;
+    }
+    if (pdf_is_name(ctx, space)) {
+        space = pdf_dict_get(ctx, pdf_dict_get(ctx, resources, PDF_NAME(ColorSpace)), space);
+    }
+    if (pdf_is_array(ctx, space)) {
+        pdf_obj* family = pdf_array_get(ctx, space, 0);
+        if (pdf_name_eq(ctx, family, PDF_NAME(Indexed)) || pdf_name_eq(ctx, family, PDF_NAME(I))) {
+            return 1;
+        }
+    }
+    if (space == nullptr) {
+        return 0;
+    }
+    fz_colorspace* loaded = pdf_load_colorspace(ctx, space);
+    const int components = fz_colorspace_n(ctx, loaded);
+    fz_drop_colorspace(ctx, loaded);
+    return components;
+}
+
+// Reads one inline image from just after its BI to just after its EI, as MuPDF's interpreter
+// does but without decoding the samples into an image: the data goes through its filters only
+// to find where it ends. Where no size can be told for unfiltered data, which MuPDF refuses
+// along with the rest of the page, the first EI that stands as a word ends it. False where no EI
+// follows; throws where the data cannot be read. Runs inside fz_try.
+bool skip_inline_image(fz_context* ctx, pdf_document* doc, pdf_obj* resources, fz_stream* in,
+                       pdf_lexbuf* lex, const fz_cookie* cookie) {
+    pdf_obj* dict = pdf_parse_dict(ctx, doc, in, lex);  // up to and with ID
+    fz_stream* filtered = nullptr;
+    fz_stream* decoded = nullptr;
+    bool found = false;
+    fz_var(filtered);
+    fz_var(decoded);
+    fz_var(found);
+    fz_try(ctx) {
+        const int mask =
+            pdf_to_bool(ctx, pdf_dict_geta(ctx, dict, PDF_NAME(ImageMask), PDF_NAME(IM)));
+        const int width = pdf_to_int(ctx, pdf_dict_geta(ctx, dict, PDF_NAME(Width), PDF_NAME(W)));
+        const int height = pdf_to_int(ctx, pdf_dict_geta(ctx, dict, PDF_NAME(Height), PDF_NAME(H)));
+        const int bits = mask != 0
+                             ? 1
+                             : pdf_to_int(ctx, pdf_dict_geta(ctx, dict, PDF_NAME(BitsPerComponent),
+                                                             PDF_NAME(BPC)));
+        const int components = inline_image_components(ctx, dict, resources);
+        // The size of unfiltered data; -1 where the dictionary does not tell it.
+        std::int64_t length = -1;
+        if (width > 0 && height > 0 && bits > 0 && bits <= 16 && components > 0 &&
+            components <= FZ_MAX_COLORS) {
+            const std::int64_t stride =
+                (static_cast<std::int64_t>(width) * components * bits + 7) / 8;
+            if (stride <= INT_MAX / height) {
+                length = stride * height;
+            }
+        }
+        const bool has_filter = pdf_dict_geta(ctx, dict, PDF_NAME(Filter), PDF_NAME(F)) != nullptr;
+        // The one white-space byte after ID (CR LF counts as one).
+        if (fz_read_byte(ctx, in) == '\r' && fz_peek_byte(ctx, in) == '\n') {
+            fz_read_byte(ctx, in);
+        }
+        if (length >= 0 || has_filter) {
+            fz_compression_params params{};
+            int subsampling = 0;
+            filtered = pdf_open_inline_stream(
+                ctx, doc, dict, static_cast<int>(std::max<std::int64_t>(length, 0)), in, &params);
+            decoded = fz_open_image_decomp_stream(ctx, filtered, &params, &subsampling);
+            // As many samples as the image has, or all the filters give where that is not known;
+            // a compression bomb takes time here, so the page's time is watched.
+            std::int64_t left = length > 0 ? length : INT64_MAX;
+            while (left > 0) {
+                if (cookie != nullptr && cookie->abort != 0) {
+                    fz_throw(ctx, FZ_ERROR_ABORT, "the page's time is up");
+                }
+                const std::size_t got = fz_skip(
+                    ctx, decoded, static_cast<std::size_t>(std::min<std::int64_t>(left, 1 << 16)));
+                if (got == 0) {
+                    break;
+                }
+                left -= static_cast<std::int64_t>(got);
+            }
+        }
+        // The data may stop short of its EI: look for it as MuPDF does.
+        int c = fz_read_byte(ctx, in);
+        while (!found && c != EOF) {
+            if (c == 'E' && (c = fz_read_byte(ctx, in)) == 'I') {
+                c = fz_peek_byte(ctx, in);
+                found = c <= 32 || c == EOF || c == '<' || c == '/';
+            } else if (c != 'E') {
+                c = fz_read_byte(ctx, in);
+            }
+        }
+    }
+    fz_always(ctx) {
+        fz_drop_stream(ctx, decoded);
+        fz_drop_stream(ctx, filtered);
+        pdf_drop_obj(ctx, dict);
+    }
+    fz_catch(ctx) {
+        fz_rethrow(ctx);
+    }
+    return found;
+}
+
+// Whether "BI" stands anywhere in the content as a word of its own, as the operator does; a
+// page without one needs no lexing.
+bool may_have_inline_images(const unsigned char* data, std::size_t size) {
+    const auto delimits = [](unsigned char c) {
+        return c <= ' ' || std::strchr("()<>[]{}/%", c) != nullptr;
+    };
+    for (std::size_t at = 0; at + 1 < size;) {
+        const void* found = std::memchr(data + at, 'B', size - at - 1);
+        if (found == nullptr) {
+            return false;
+        }
+        const auto pos = static_cast<std::size_t>(static_cast<const unsigned char*>(found) - data);
+        if (data[pos + 1] == 'I' && (pos == 0 || delimits(data[pos - 1])) &&
+            (pos + 2 == size || delimits(data[pos + 2]))) {
+            return true;
+        }
+        at = pos + 1;
+    }
+    return false;
+}
+
+// The content with its inline images left out, each replaced by a space; null where it has none
+// or where one of them cannot be told exactly, and the content must run as it is. Runs inside
+// fz_try.
+fz_buffer* without_inline_images(fz_context* ctx, pdf_document* doc, pdf_obj* resources,
+                                 fz_buffer* content, const fz_cookie* cookie) {
+    unsigned char* data = nullptr;
+    const std::size_t size = fz_buffer_storage(ctx, content, &data);
+    if (!may_have_inline_images(data, size)) {
+        return nullptr;
+    }
+    fz_stream* in = nullptr;
+    fz_buffer* out = nullptr;
+    pdf_lexbuf lex;
+    pdf_lexbuf_init(ctx, &lex, PDF_LEXBUF_SMALL);
+    bool exact = true;
+    fz_var(in);
+    fz_var(out);
+    fz_var(exact);
+    fz_try(ctx) {
+        in = fz_open_buffer(ctx, content);
+        std::size_t copied = 0;
+        for (pdf_token token = pdf_lex(ctx, in, &lex); exact && token != PDF_TOK_EOF;
+             token = pdf_lex(ctx, in, &lex)) {
+            if (token != PDF_TOK_KEYWORD || std::strcmp(lex.scratch, "BI") != 0) {
+                continue;
+            }
+            const auto start = static_cast<std::size_t>(fz_tell(ctx, in)) - 2;
+            exact = skip_inline_image(ctx, doc, resources, in, &lex, cookie);
+            if (out == nullptr) {
+                out = fz_new_buffer(ctx, size);
+            }
+            fz_append_data(ctx, out, data + copied, start - copied);
+            fz_append_byte(ctx, out, ' ');
+            copied = static_cast<std::size_t>(fz_tell(ctx, in));
+        }
+        if (exact && out != nullptr) {
+            fz_append_data(ctx, out, data + copied, size - copied);
+        }
+    }
+    fz_always(ctx) {
+        fz_drop_stream(ctx, in);
+        pdf_lexbuf_fin(ctx, &lex);
+    }
+    fz_catch(ctx) {
+        fz_drop_buffer(ctx, out);
+        fz_rethrow(ctx);
+    }
+    if (!exact) {
+        fz_drop_buffer(ctx, out);
+        return nullptr;
+    }
+    return out;
+}
+
+// Content past this is left to the interpreter, which reads it as it goes instead of holding it.
+constexpr std::size_t largest_content_held = std::size_t{64} << 20;
+
+// The page's decoded content, or null where it is larger than the above. Runs inside fz_try.
+fz_buffer* read_page_content(fz_context* ctx, pdf_document* doc, pdf_obj* contents) {
+    fz_stream* stream = nullptr;
+    fz_buffer* content = nullptr;
+    fz_var(stream);
+    fz_var(content);
+    fz_try(ctx) {
+        stream = pdf_open_contents_stream(ctx, doc, contents);
+        content = fz_new_buffer(ctx, 4096);
+        while (content != nullptr) {
+            unsigned char chunk[4096];
+            const std::size_t got = fz_read(ctx, stream, chunk, sizeof chunk);
+            if (got == 0) {
+                break;
+            }
+            if (fz_buffer_storage(ctx, content, nullptr) + got > largest_content_held) {
+                fz_drop_buffer(ctx, content);
+                content = nullptr;
+            } else {
+                fz_append_data(ctx, content, chunk, got);
+            }
+        }
+    }
+    fz_always(ctx) {
+        fz_drop_stream(ctx, stream);
+    }
+    fz_catch(ctx) {
+        fz_drop_buffer(ctx, content);
+        fz_rethrow(ctx);
+    }
+    return content;
+}
+
+// The content a reading without images runs on: the page's own, decoded once here, with its
+// inline images left out where that can be done exactly. Null where the page is better left to
+// the interpreter as it is: its content is too large to hold, or cannot be read here (the
+// interpreter then reads what it can). Runs inside fz_try.
+fz_buffer* content_without_images(fz_context* ctx, pdf_page* page, const fz_cookie* cookie) {
+    pdf_document* doc = page->doc;
+    fz_buffer* content = nullptr;
+    fz_buffer* plain = nullptr;
+    fz_var(content);
+    fz_var(plain);
+    fz_try(ctx) {
+        content = read_page_content(ctx, doc, pdf_page_contents(ctx, page));
+        if (content != nullptr) {
+            plain = without_inline_images(ctx, doc, pdf_page_resources(ctx, page), content, cookie);
+        }
+    }
+    fz_catch(ctx) {
+        fz_drop_buffer(ctx, content);
+        if (fz_caught(ctx) == FZ_ERROR_MEMORY || fz_caught(ctx) == FZ_ERROR_ABORT) {
+            fz_rethrow(ctx);
+        }
+        return nullptr;
+    }
+    if (plain == nullptr) {
+        return content;
+    }
+    fz_drop_buffer(ctx, content);
+    return plain;
+}
+
+// Runs the page's own content, or for a reading without images the content above as a stream
+// object of its own for the time of the run.
+void process_page_contents(fz_context* ctx, pdf_processor* proc, pdf_page* page, fz_cookie* cookie,
+                           bool with_images) {
+    pdf_document* doc = page->doc;
+    pdf_obj* resources = pdf_page_resources(ctx, page);
+    fz_buffer* content = with_images ? nullptr : content_without_images(ctx, page, cookie);
+    if (content == nullptr) {
+        pdf_process_contents(ctx, proc, doc, resources, pdf_page_contents(ctx, page), cookie);
+        return;
+    }
+    pdf_obj* replacement = nullptr;
+    fz_var(replacement);
+    fz_try(ctx) {
+        replacement = pdf_add_stream(ctx, doc, content, nullptr, 0);
+        pdf_process_contents(ctx, proc, doc, resources, replacement, cookie);
+    }
+    fz_always(ctx) {
+        if (replacement != nullptr) {
+            const int number = pdf_to_num(ctx, replacement);
+            pdf_drop_obj(ctx, replacement);
+            pdf_delete_object(ctx, doc, number);
+        }
+        fz_drop_buffer(ctx, content);
+    }
+    fz_catch(ctx) {
+        fz_rethrow(ctx);
+    }
+}
+
 }  // namespace
 
 void watch_glyph_procedures(fz_font* font) {
@@ -93,8 +385,7 @@ void run_page_contents(fz_context* ctx, pdf_page* page, fz_device* dev, fz_matri
             proc->op_Do_image = nullptr;
         }
         fz_set_user_context(ctx, &run);
-        pdf_process_contents(ctx, proc, page->doc, pdf_page_resources(ctx, page),
-                             pdf_page_contents(ctx, page), cookie);
+        process_page_contents(ctx, proc, page, cookie, with_images);
         pdf_close_processor(ctx, proc);
     }
     fz_always(ctx) {

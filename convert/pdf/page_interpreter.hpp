@@ -4,8 +4,11 @@
 // pattern or shading (MuPDF clips to it and paints the pattern) from a clip that bounds an `sh`
 // operator, nor a pattern's cell from the page's content, nor the inside of a Type 3 glyph's
 // procedure from the page. The hooks say when the interpreter is inside a path-painting operator
-// or a glyph procedure. Images are never loaded: no part of the extraction looks at them, so an
-// image that cannot be decoded (or would pass the memory budget) costs the page nothing.
+// or a glyph procedure. Images are loaded only for a reading that asks for them: no other part
+// of the extraction looks at them, so an image that cannot be decoded (or would pass the memory
+// budget) costs the page nothing. MuPDF's interpreter decodes an inline image (BI ... EI) into a
+// pixmap before any processor sees it; a reading without images runs the page's content with its
+// inline images left out, each read through its filters only to find its end.
 
 #include "mupdf.hpp"
 
@@ -25,8 +28,8 @@ class InterpreterHooks {
 };
 
 // Interprets the page's content stream (annotations excluded) into `dev` with `ctm` after the
-// page's own transform, polling `cookie`. Image XObjects reach the device only `with_images`:
-// MuPDF loads each one first, and a broken or oversized image then fails the whole page. Runs
+// page's own transform, polling `cookie`. Images reach the device only `with_images`: MuPDF
+// loads each one first, and a broken or oversized image then fails the whole page. Runs
 // inside fz_try like any MuPDF call (MuPDF errors propagate as MuPDF errors); only plain C
 // state lives across it.
 void run_page_contents(fz_context* ctx, pdf_page* page, fz_device* dev, fz_matrix ctm,

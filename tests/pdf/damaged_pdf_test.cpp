@@ -10,6 +10,7 @@
 #include "core/errors.hpp"
 #include "extract/table_finder.hpp"
 #include "extract/text_lines.hpp"
+#include "font_pdf.hpp"
 #include "pdf/pdf_document.hpp"
 #include "pdf_bombs.hpp"
 #include "temp_dir.hpp"
@@ -123,6 +124,40 @@ TEST(DamagedPdf, AnImagePastTheBudgetLeavesTheTextReadable) {
     EXPECT_EQ(first_page_text(path), "TestString123");
 }
 
+// MuPDF's interpreter decodes every inline image into a pixmap, so one past the budget used to
+// cost the page's text; the text reading leaves inline images out, each found to its end.
+TEST(DamagedPdf, InlineImagesLeaveTheTextAroundThemReadable) {
+    const std::string before = "BT /F1 10 Tf 20 150 Td (Before) Tj ET ";
+    const std::string after = " BT /F1 10 Tf 20 50 Td (After) Tj ET";
+    struct Case {
+        const char* name;
+        std::string image;
+    };
+    const Case cases[] = {
+        // Three bytes of data for a 1.6 GB pixmap.
+        {"an image far past the memory budget",
+         "q 100 0 0 100 10 10 cm BI /W 40000 /H 40000 /CS /G /BPC 8 /F /AHx ID 00> EI Q"},
+        // Samples that read like the end of the image: only their count says where it is.
+        {"samples that spell EI", "q 100 0 0 100 10 10 cm BI /W 4 /H 1 /CS /G /BPC 8 ID EI /EI Q"},
+        {"an indexed image", "BI /W 2 /H 1 /CS [/I /RGB 1 <000000FFFFFF>] /BPC 8 ID \x01\x01 EI"},
+        // MuPDF refuses the page for these; the first EI that stands as a word ends the data.
+        {"a negative width", "BI /W -5 /H 1 /CS /G /BPC 8 ID a EI"},
+        {"a size past any count of bytes",
+         "BI /W 2000000000 /H 2000000000 /CS /RGB /BPC 16 ID a EI"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path =
+            written(dir, one_page_pdf("<< /Font << /F1 5 0 R >> >>", before + c.image + after));
+        try {
+            EXPECT_EQ(first_page_text(path), "Before\nAfter");
+        } catch (const PdfError& error) {
+            ADD_FAILURE() << error.what();
+        }
+    }
+}
+
 TEST(PageContent, OnlyPaintedPathsAreRulesAndOnlyThePagesOwnTextIsText) {
     const std::string shading =
         "<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 1 0] /Function << /FunctionType "
@@ -213,6 +248,64 @@ TEST(PageContent, GlyphsWithoutUnicodeTakeTheirTextFromTheEncoding) {
                                       "BT /F2 10 Tf 20 100 Td " + c.shown + " Tj ET", more));
         EXPECT_EQ(extract::page_text(PdfDocument(path).page_content(0)), c.text);
     }
+}
+
+// MuPDF reads a /Differences glyph name as one 16-bit code point, so a ligature's name lost all
+// but its first letter ("stuff" came out as "stuf"); the names' own rules give every letter.
+TEST(PageContent, GlyphNamesGiveEveryLetterOfALigature) {
+    const auto font = [](const std::string& name, const std::string& more = "") {
+        return "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /Differences "
+               "[128 /" +
+               name + "] >> " + more + " >>";
+    };
+    const std::string to_unicode =
+        "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /F def "
+        "1 begincodespacerange <00> <FF> endcodespacerange 1 beginbfchar <80> <0066> "
+        "endbfchar endcmap CMapName currentdict /CMap defineresource pop end end";
+    struct Case {
+        std::string font;
+        std::vector<std::string> more;
+        std::string text;
+    };
+    const Case cases[] = {
+        {font("f_f"), {}, "stuff x"},
+        {font("f_f_i.liga"), {}, "stuffi x"},
+        {font("s_t"), {}, "stust x"},
+        {font("uni00660066"), {}, "stuff x"},
+        {font("u1D400"), {}, "stu\xF0\x9D\x90\x80 x"},
+        // The producer's own ToUnicode map stands, whatever the glyph is called.
+        {font("f_f", "/ToUnicode 7 0 R"), {stream("", to_unicode)}, "stuf x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.font);
+        std::vector<std::string> more = {c.font};
+        more.insert(more.end(), c.more.begin(), c.more.end());
+        TempDir dir;
+        const std::string path =
+            written(dir, one_page_pdf("<< /Font << /F2 6 0 R >> >>",
+                                      "BT /F2 10 Tf 20 100 Td (stu\\200 x) Tj ET", more));
+        EXPECT_EQ(extract::page_text(PdfDocument(path).page_content(0)), c.text);
+    }
+}
+
+// A CID font shown by glyph ids with no ToUnicode map: MuPDF gives U+FFFD for every glyph, and
+// the embedded program's Unicode cmap says what each one is, its ligatures included.
+TEST(PageContent, ACidFontWithoutToUnicodeIsReadByItsProgramsCmap) {
+    const quorvane::testing::TestFont dejavu{
+        "/F1",
+        "<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding /Identity-H "
+        "/DescendantFonts [<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans "
+        "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /CIDToGIDMap "
+        "/Identity /DW 600 /FontDescriptor << /Type /FontDescriptor /FontName /DejaVuSans /Flags "
+        "32 /FontBBox [-1021 -463 1793 1232] /ItalicAngle 0 /Ascent 760 /Descent -240 /CapHeight "
+        "729 /StemV 80 >> >>] >>",
+        quorvane::testing::dejavu_sans_path()};
+    TempDir dir;
+    const std::string path = dir.file("cid.pdf");
+    // DejaVu Sans's glyphs for s, t, u, U+FB00 (ff), space and x.
+    quorvane::testing::write_font_pdf(
+        path, 300, 200, "BT /F1 10 Tf 20 100 Td <00560057005813B10003005B> Tj ET", {dejavu});
+    EXPECT_EQ(extract::page_text(PdfDocument(path).page_content(0)), "stuff x");
 }
 
 }  // namespace
