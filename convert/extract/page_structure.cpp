@@ -30,18 +30,31 @@
 //      do not start at the run's left edge are merged header cells and belong to it; a region
 //      whose phrases are long (prose in two columns) and hold no numbers is not a table.
 //   6. Columns. In a region, an x position lies in a gap when at most a tenth of the region's
-//      rows (and never a majority) have a phrase over it; the middle of every gap that is at
-//      least 2 points wide, together with the vertical rules, is a column boundary. So numbers
-//      of different widths right-aligned in one column overlap and make one column, a label
-//      column's indented labels stay in it, and a header cell that spans two columns does not
-//      close the gap between them. A phrase takes the columns it overlaps by more than a
-//      third of their width or of its own: one column normally, several for a merged header.
+//      rows (and never a majority) have a phrase over it; every gap at least 2 points wide,
+//      together with the vertical rules, gives a column boundary. So numbers of different widths
+//      right-aligned in one column overlap and make one column, a label column's indented labels
+//      stay in it, and a header cell that spans two columns does not close the gap between them.
+//      Within its gap the boundary keeps clear of the few phrases that reach into the gap: after
+//      those that come from the left column, before those that come from the right one. A
+//      phrase wholly inside the gap (a heading) goes with the column that can hold it: not after
+//      the right edge of right-aligned texts nor before the left edge of left-aligned ones, and
+//      beside a right-aligned column it is that column's heading, set at the left of its cell
+//      as a spreadsheet sets text. Otherwise the boundary is the gap's middle. A column that
+//      fewer than three rows (or three tenths of them) use is a heading between two columns and
+//      joins one of them by the same alignments, or by which of its two gaps is much narrower,
+//      or as the table's other such headings do; one that neither side takes spans both. A
+//      phrase takes the columns it overlaps by more than a third of their width or of its own:
+//      one column normally, several for a merged header.
 //   7. Rows. Every line is a row, except that the header lines above the first row that holds a
 //      number, where they are at line pitch, make one header row (a wrapped header, "Amount" over
-//      "(EUR)", becomes one cell of two lines), unless a line has a phrase that spans columns:
-//      that line is a merged header row of its own. Between horizontal rules, all lines of a
-//      band make one row. The header rows are those lines; without a number anywhere, a first
-//      row in bold over rows that are not is the header.
+//      "(EUR)", becomes one cell of two lines), unless a line has a phrase that spans columns,
+//      the two lines differ in bold, or neither line has its headings only in columns the other
+//      fills (headings over headings, "Revenue" over "2023 2024"): such a line is a header row
+//      of its own. A heading over headings that starts where the heading under it starts covers
+//      the empty positions after it under which there are headings (a merged heading set at the
+//      left). A header in bold ends at the first line that is not (a section label under it).
+//      Between horizontal rules, all lines of a band make one row. Without a number anywhere, a
+//      first row in bold over rows that are not is the header.
 //   8. Blocks. The lines outside tables are split at a page gutter, when one runs down through
 //      the page's text with lines on both sides (two page columns), and then joined into a block
 //      while they follow at no more than 1.6 times their size and overlap horizontally.
@@ -395,6 +408,116 @@ double pitch_of(std::span<const PhrasedLine> lines) {
     return steps[steps.size() / 2];
 }
 
+// A column boundary: a rule, or the middle of a gap between the texts of two columns.
+struct Boundary {
+    double x = 0;
+    double gap = 0;  // the width of the gap
+    bool ruled = false;
+};
+
+std::vector<double> positions_of(const std::vector<Boundary>& bounds) {
+    std::vector<double> out;
+    out.reserve(bounds.size());
+    for (const Boundary& b : bounds) {
+        out.push_back(b.x);
+    }
+    return out;
+}
+
+// How the texts of one column are aligned: left when most of them start at one x, right when
+// most of them end at one.
+enum class TextAlignment { at_left, at_right, unknown };
+
+TextAlignment alignment_of(std::vector<double> starts, std::vector<double> ends) {
+    const auto agree = [](std::vector<double>& xs) {
+        std::sort(xs.begin(), xs.end());
+        std::size_t best = 0;
+        for (std::size_t a = 0, b = 0; b < xs.size(); ++b) {
+            while (xs[b] - xs[a] > 1.5) {
+                ++a;
+            }
+            best = std::max(best, b - a + 1);
+        }
+        return best * 5 >= xs.size() * 4;
+    };
+    if (starts.size() < 2) {
+        return TextAlignment::unknown;
+    }
+    const bool left_edge = agree(starts);
+    const bool right_edge = agree(ends);
+    if (left_edge == right_edge) {
+        return TextAlignment::unknown;
+    }
+    return left_edge ? TextAlignment::at_left : TextAlignment::at_right;
+}
+
+// The alignment of the texts of rows of several phrases whose centres lie between x0 and x1.
+TextAlignment alignment_between(std::span<const PhrasedLine> rows, double x0, double x1) {
+    std::vector<double> starts;
+    std::vector<double> ends;
+    for (const PhrasedLine& row : rows) {
+        for (const Phrase& p : row.phrases) {
+            const double centre = (p.box.x0 + p.box.x1) / 2;
+            if (row.phrases.size() >= 2 && centre > x0 && centre < x1) {
+                starts.push_back(p.box.x0);
+                ends.push_back(p.box.x1);
+            }
+        }
+    }
+    return alignment_of(std::move(starts), std::move(ends));
+}
+
+// Where the boundary of a gap [g0, g1] between the texts of two columns lies; `left_column`
+// and `right_column` are the alignments of the columns on either side. The few phrases that
+// cross into the gap (headings, mostly, and the widest texts) decide: one that reaches in from
+// the left column keeps the boundary after it, one that reaches in from the right column keeps
+// it before it. A phrase wholly inside the gap is a heading set at the left of its column, as a
+// spreadsheet sets text beside right-aligned numbers, unless the column to its right starts
+// its texts where the gap ends; one that neither column can hold (after right-aligned texts,
+// before left-aligned ones) spans both.
+double boundary_in_gap(std::span<const PhrasedLine> rows, double g0, double g1,
+                       TextAlignment left_column, TextAlignment right_column) {
+    double low = g0;   // the boundary lies after this
+    double high = g1;  // and before this
+    double inside_start = HUGE_VAL;
+    double inside_end = -HUGE_VAL;
+    for (const PhrasedLine& row : rows) {
+        if (row.phrases.size() < 2) {
+            continue;
+        }
+        for (const Phrase& p : row.phrases) {
+            if (p.box.x1 <= g0 || p.box.x0 >= g1) {
+                continue;
+            }
+            const bool from_left = p.box.x0 <= g0 + 1;
+            const bool from_right = p.box.x1 >= g1 - 1;
+            if (from_left && !from_right) {
+                low = std::max(low, p.box.x1);
+            } else if (from_right && !from_left) {
+                high = std::min(high, p.box.x0);
+            } else if (!from_left) {
+                inside_start = std::min(inside_start, p.box.x0);
+                inside_end = std::max(inside_end, p.box.x1);
+            }
+        }
+    }
+    if (low >= high) {
+        return (g0 + g1) / 2;  // phrases from both sides overlap: nothing to keep apart
+    }
+    if (inside_start > inside_end || inside_start < low || inside_end > high) {
+        return (low + high) / 2;
+    }
+    const bool left_right = left_column == TextAlignment::at_right;
+    const bool right_left = right_column == TextAlignment::at_left;
+    if (right_left && !left_right) {
+        return (inside_end + high) / 2;
+    }
+    if (!right_left && (left_right || right_column == TextAlignment::at_right)) {
+        return (low + inside_start) / 2;
+    }
+    return (low + high) / 2;
+}
+
 // The column boundaries of a region: the middle of every gap that few rows' phrases cross.
 std::vector<double> column_boundaries(std::span<const PhrasedLine> rows, const OneWayRules& rules,
                                       double top, double bottom) {
@@ -422,11 +545,15 @@ std::vector<double> column_boundaries(std::span<const PhrasedLine> rows, const O
         }
     }
     std::sort(ruled.begin(), ruled.end());
-    std::vector<double> bounds = ruled;
+    std::vector<Boundary> bounds;
+    for (const double x : ruled) {
+        bounds.push_back({x, 0, true});
+    }
     std::sort(events.begin(), events.end());
     const auto allowed = static_cast<int>(std::min<std::size_t>(counted / 10, (counted - 1) / 2));
     int depth = 0;
     double gap_start = NAN;
+    std::vector<std::pair<double, double>> gaps;
     for (const auto& [x, step] : events) {
         const int before = depth;
         depth += step;
@@ -437,24 +564,40 @@ std::vector<double> column_boundaries(std::span<const PhrasedLine> rows, const O
             const auto rule = std::lower_bound(ruled.begin(), ruled.end(), gap_start - 1);
             const bool has_rule = rule != ruled.end() && *rule <= x + 1;
             if (x - gap_start >= min_column_gap && gap_start > left && x < right && !has_rule) {
-                bounds.push_back((gap_start + x) / 2);
+                gaps.emplace_back(gap_start, x);
             }
             gap_start = NAN;
         }
     }
-    std::sort(bounds.begin(), bounds.end());
+    for (std::size_t g = 0; g < gaps.size(); ++g) {
+        const auto [g0, g1] = gaps[g];
+        const double left_start = g == 0 ? left : gaps[g - 1].second;
+        const double right_end = g + 1 == gaps.size() ? right : gaps[g + 1].first;
+        bounds.push_back({boundary_in_gap(rows, g0, g1, alignment_between(rows, left_start, g0),
+                                          alignment_between(rows, g1, right_end)),
+                          g1 - g0, false});
+    }
+    std::sort(bounds.begin(), bounds.end(),
+              [](const Boundary& a, const Boundary& b) { return a.x < b.x; });
     // Rules and gaps that mark the same boundary count once.
-    std::vector<double> merged;
-    for (const double b : bounds) {
-        if (merged.empty() || b - merged.back() > min_column_gap * 2) {
+    std::vector<Boundary> merged;
+    for (const Boundary& b : bounds) {
+        if (merged.empty() || b.x - merged.back().x > min_column_gap * 2) {
             merged.push_back(b);
+        } else if (b.ruled) {
+            merged.back() = b;
         }
     }
     if (merged.size() + 1 > max_columns) {
-        return merged;  // not a table; no need to look closer
+        return positions_of(merged);  // not a table; no need to look closer
     }
-    // A column that only a few rows use (a header cell standing over the gap between two
-    // columns) is no column: its two boundaries become one in its middle.
+    // A column that only a few rows use is no column: a heading standing in the gap between
+    // the texts of two columns. It joins the column whose alignment leaves room for it (see
+    // side_of); where both do, one set close after the left column's widest text is
+    // left-aligned in the column to its right and one close before the right column's text
+    // belongs to the left column; one that no column takes belongs to both (a heading over two
+    // columns). A table sets its headings alike, so where some of them show which side they
+    // keep to, a free one keeps to that side too.
     const auto rows_in = [&](double x0, double x1) {
         std::size_t n = 0;
         for (const PhrasedLine& row : rows) {
@@ -469,17 +612,65 @@ std::vector<double> column_boundaries(std::span<const PhrasedLine> rows, const O
         return n;
     };
     const std::size_t needed = std::min(counted, std::max<std::size_t>(3, counted * 3 / 10));
-    for (std::size_t c = 0; c + 1 < merged.size();) {
-        const bool inner_rules = std::binary_search(ruled.begin(), ruled.end(), merged[c]) ||
-                                 std::binary_search(ruled.begin(), ruled.end(), merged[c + 1]);
-        if (!inner_rules && rows_in(merged[c], merged[c + 1]) < needed) {
-            merged[c] = (merged[c] + merged[c + 1]) / 2;
-            merged.erase(merged.begin() + static_cast<std::ptrdiff_t>(c) + 1);
-        } else {
-            ++c;
+    const auto sparse = [&](std::size_t c) {
+        return !merged[c].ruled && !merged[c + 1].ruled &&
+               rows_in(merged[c].x, merged[c + 1].x) < needed;
+    };
+    enum class Side { to_left, to_right, free };
+    const auto side_of = [&](std::size_t c) {
+        // A heading can neither follow the right edge of a right-aligned column to its left nor
+        // come before the left edge of a left-aligned column to its right; beside the empty
+        // left part of a right-aligned column it is that column's heading.
+        const double outer_left = c == 0 ? left : merged[c - 1].x;
+        const double outer_right = c + 2 < merged.size() ? merged[c + 2].x : right;
+        const TextAlignment on_left = alignment_between(rows, outer_left, merged[c].x);
+        const TextAlignment on_right = alignment_between(rows, merged[c + 1].x, outer_right);
+        const bool may_left = on_left != TextAlignment::at_right;
+        const bool may_right = on_right != TextAlignment::at_left;
+        if (!may_left && !may_right) {
+            return Side::free;
+        }
+        if (may_left != may_right || on_right == TextAlignment::at_right) {
+            return may_right ? Side::to_right : Side::to_left;
+        }
+        const double before = merged[c].gap;
+        const double after = merged[c + 1].gap;
+        if (before * 2 <= after) {
+            return Side::to_right;
+        }
+        if (after * 2 <= before) {
+            return Side::to_left;
+        }
+        return Side::free;
+    };
+    std::size_t to_right = 0;
+    std::size_t to_left = 0;
+    for (std::size_t c = 0; c + 1 < merged.size(); ++c) {
+        if (sparse(c)) {
+            const Side side = side_of(c);
+            to_right += side == Side::to_right ? 1 : 0;
+            to_left += side == Side::to_left ? 1 : 0;
         }
     }
-    return merged;
+    for (std::size_t c = 0; c + 1 < merged.size();) {
+        if (!sparse(c)) {
+            ++c;
+            continue;
+        }
+        Side side = side_of(c);
+        if (side == Side::free && (to_right == 0) != (to_left == 0)) {
+            side = to_right > 0 ? Side::to_right : Side::to_left;
+        }
+        if (side == Side::to_right) {
+            merged.erase(merged.begin() + static_cast<std::ptrdiff_t>(c) + 1);
+        } else if (side == Side::to_left) {
+            merged.erase(merged.begin() + static_cast<std::ptrdiff_t>(c));
+        } else {
+            merged[c] = {(merged[c].x + merged[c + 1].x) / 2, 0, false};
+            merged.erase(merged.begin() + static_cast<std::ptrdiff_t>(c) + 1);
+        }
+    }
+    return positions_of(merged);
 }
 
 // The columns [first, last] a box takes among the boundaries.
@@ -601,12 +792,22 @@ std::optional<LayoutTable> table_of(std::span<PhrasedLine> region,
     std::size_t header_count = 0;
     if (first_number > 0 && first_number < rows.size()) {
         header_count = first_number;
+        // A header in bold ends where the bold ends: a plain line under it is a section label.
+        if (is_bold_line(*rows[0].lines[0], styles)) {
+            std::size_t bold = 1;
+            while (bold < header_count && is_bold_line(*rows[bold].lines[0], styles)) {
+                ++bold;
+            }
+            header_count = bold;
+        }
     } else if (first_number == rows.size() && rows.size() > 1 &&
                is_bold_line(*rows[0].lines[0], styles) &&
                !is_bold_line(*rows[1].lines[0], styles)) {
         header_count = 1;
     }
-    // Header lines at line pitch join into one row, but a line with a spanning phrase stays apart.
+    // Header lines at line pitch join into one row (a heading wrapped over two lines), but a
+    // line with a spanning phrase stays apart, and so do two lines of which neither has its
+    // headings only in columns the other fills: headings over headings.
     const auto spans = [&](const PhrasedLine& l) {
         for (const Phrase& p : l.phrases) {
             const auto [a, b] = columns_of(p.box, table.column_edges);
@@ -616,11 +817,32 @@ std::optional<LayoutTable> table_of(std::span<PhrasedLine> region,
         }
         return false;
     };
+    const auto filled = [&](const PhrasedLine& l) {
+        std::vector<bool> used(table.column_count);
+        for (const Phrase& p : l.phrases) {
+            used[columns_of(p.box, table.column_edges).first] = true;
+        }
+        return used;
+    };
+    const auto nested = [&](const PhrasedLine& a, const PhrasedLine& b) {
+        const std::vector<bool> in_a = filled(a);
+        const std::vector<bool> in_b = filled(b);
+        bool a_in_b = true;
+        bool b_in_a = true;
+        for (std::size_t c = 0; c < table.column_count; ++c) {
+            a_in_b = a_in_b && (!in_a[c] || in_b[c]);
+            b_in_a = b_in_a && (!in_b[c] || in_a[c]);
+        }
+        return a_in_b || b_in_a;
+    };
     if (!ruled_rows && header_count > 1) {
         std::vector<DraftRow> header;
         for (std::size_t r = 0; r < header_count; ++r) {
             const PhrasedLine& l = *rows[r].lines[0];
-            const bool joins = !header.empty() && !spans(l) && !spans(*header.back().lines.back());
+            const bool joins =
+                !header.empty() && !spans(l) && !spans(*header.back().lines.back()) &&
+                nested(l, *header.back().lines.back()) &&
+                is_bold_line(l, styles) == is_bold_line(*header.back().lines.back(), styles);
             if (joins) {
                 header.back().lines.push_back(&l);
             } else {
@@ -685,13 +907,35 @@ std::optional<LayoutTable> table_of(std::span<PhrasedLine> region,
             cells.push_back(std::move(cell));
         }
     }
-    // Empty positions become empty cells of their own.
     std::vector<std::vector<bool>> taken(table.row_count, std::vector<bool>(table.column_count));
     for (const LayoutCell& c : cells) {
         for (std::size_t k = 0; k < c.column_span; ++k) {
             taken[c.row][c.column + k] = true;
         }
     }
+    // A heading over headings that starts where the heading under it starts, and is followed by
+    // empty positions of its row, covers them where the row under it has headings: a heading
+    // merged over its columns and set at the left of the first.
+    if (!ruled_rows) {
+        const auto starts_below = [&](const LayoutCell& above) {
+            return std::any_of(cells.begin(), cells.end(), [&](const LayoutCell& c) {
+                return c.row == above.row + 1 && c.column == above.column &&
+                       std::abs(c.box.x0 - above.box.x0) <= 1.5;
+            });
+        };
+        for (LayoutCell& c : cells) {
+            if (c.row + 1 >= header_count || c.column_span > 1 || !starts_below(c)) {
+                continue;
+            }
+            std::size_t end = c.column + c.column_span;
+            while (end < table.column_count && !taken[c.row][end] && taken[c.row + 1][end]) {
+                taken[c.row][end] = true;
+                ++end;
+            }
+            c.column_span = end - c.column;
+        }
+    }
+    // Empty positions become empty cells of their own.
     for (std::size_t r = 0; r < table.row_count; ++r) {
         for (std::size_t c = 0; c < table.column_count; ++c) {
             if (!taken[r][c]) {

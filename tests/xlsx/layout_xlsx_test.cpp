@@ -146,6 +146,33 @@ TEST(LayoutXlsx, MergedHeaderSpansItsColumns) {
               "merged=B2:C2\n");
 }
 
+// As a spreadsheet prints a sheet without grid lines: each text at the left of its cell, each
+// number at the right, so the headings stand in the gaps between the columns' numbers (or reach
+// into them), and a heading merged over two columns stands at the left of the first.
+TEST(LayoutXlsx, SpreadsheetHeadingsStayInTheirColumns) {
+    TestPage page;
+    page.text(74, 100, 10, "Region").text(152, 100, 10, "Revenue").text(312, 100, 10, "Cost");
+    page.text(152, 114, 10, "2023").text(232, 114, 10, "2024").text(312, 114, 10, "2023");
+    page.text(392, 114, 10, "2024 plan");
+    const std::vector<double> rights = {228, 308, 388, 468};
+    row(page, 128, "North", {"1,000", "1,100", "39,800", "(12)"}, rights, 2);
+    row(page, 142, "South", {"900", "950", "400", "7"}, rights, 2);
+    row(page, 156, "East", {"12,000", "800", "1,230", "15,500"}, rights, 2);
+    const std::string sheet = convert_layout({page});
+    EXPECT_NE(sheet.find("A2|s|\"Region\"|General|bold\nB2|s|\"Revenue\"|General|bold\n"
+                         "D2|s|\"Cost\"|General|bold\n"
+                         "B3|s|\"2023\"|General|bold\nC3|s|\"2024\"|General|bold\n"
+                         "D3|s|\"2023\"|General|bold\nE3|s|\"2024 plan\"|General|bold\n"
+                         "A4|s|\"North\"|General\nB4|n|1000|#,##0\n"),
+              std::string::npos)
+        << sheet;
+    EXPECT_NE(sheet.find("A6|s|\"East\"|General\nB6|n|12000|#,##0\nC6|n|800|0\n"
+                         "D6|n|1230|#,##0\nE6|n|15500|#,##0\n"),
+              std::string::npos)
+        << sheet;
+    EXPECT_NE(sheet.find("merged=B2:C2,D2:E2\n"), std::string::npos) << sheet;
+}
+
 TEST(LayoutXlsx, GermanNumbersAndDates) {
     TestPage page;
     row(page, 110, "Datum", {"Betrag", "Saldo"}, {300, 380});
