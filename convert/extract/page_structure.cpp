@@ -54,7 +54,13 @@
 //      the empty positions after it under which there are headings (a merged heading set at the
 //      left). A header in bold ends at the first line that is not (a section label under it).
 //      Between horizontal rules, all lines of a band make one row. Without a number anywhere, a
-//      first row in bold over rows that are not is the header.
+//      first row in bold over rows that are not is the header. A body line of fewer phrases than
+//      the row next to it, all of them text, each in one column where that row has a text
+//      aligned with it (left, right or centre), is a cell's wrapped text and joins that row when
+//      it stands closer to it than rows stand to each other or leaves the first column empty
+//      where the row fills it: under the row when the other cells stand on the first line, over
+//      it when they stand on the last, with the nearer row where both would do. Such a line
+//      under the region's last row belongs to the region too.
 //   8. Blocks. The lines outside tables are split at a page gutter, when one runs down through
 //      the page's text with lines on both sides (two page columns), and then joined into a block
 //      while they follow at no more than 1.6 times their size and overlap horizontally.
@@ -66,8 +72,10 @@
 //
 // Cases it does not handle: a producer that places every word of running text by itself makes
 // each word a phrase, so two such lines of short words can pass for a table; a table whose columns
-// are separated by less than two points and no rule; wrapped body cells (each line stays a row, so
-// a label over two lines takes two rows); nested tables; tables set in rotated text; more than two
+// are separated by less than two points and no rule; a wrapped cell of the first body row whose
+// other cells stand on its last line (its first line reads as a header line), a wrapped line that
+// is a lone number, and a wrapped label in the first column at the rows' own spacing (it reads
+// as a section label); nested tables; tables set in rotated text; more than two
 // page columns; a table continued on the next page with a different column count (a column that is
 // empty on one page); and cells aligned by tab leaders (dots) rather than by space.
 
@@ -712,6 +720,97 @@ bool is_bold_line(const PhrasedLine& line, const std::vector<TextStyle>& styles)
                        [&](const LayoutWord& w) { return styles[w.style].bold; });
 }
 
+// The line of a row with the most phrases: the one that holds its cells' first lines.
+const PhrasedLine& fullest_line(const DraftRow& row) {
+    return **std::max_element(row.lines.begin(), row.lines.end(),
+                              [](const PhrasedLine* a, const PhrasedLine* b) {
+                                  return a->phrases.size() < b->phrases.size();
+                              });
+}
+
+// Whether `part` is a line of text wrapped in cells of the row whose fullest line is `whole`:
+// each of its phrases is text in one column where `whole` has text aligned with it (at the
+// left, right or centre), and it follows the row's nearest line (`step` away) more closely than
+// rows follow each other, or leaves the first column empty where the row fills it (a new row
+// starts with its first column: a date, a code, a label).
+bool wraps_into(const PhrasedLine& part, const PhrasedLine& whole, double step, double row_step,
+                const std::vector<double>& edges) {
+    if (part.phrases.size() >= whole.phrases.size()) {
+        return false;
+    }
+    const auto one_column = [&](const Phrase& p) -> std::optional<std::size_t> {
+        const auto [a, b] = columns_of(p.box, edges);
+        return a == b ? std::optional<std::size_t>(a) : std::nullopt;
+    };
+    bool in_first = false;
+    for (const Phrase& p : part.phrases) {
+        const std::optional<std::size_t> column = one_column(p);
+        if (!column || (p.numeric && p.word_count() == 1)) {
+            return false;
+        }
+        in_first = in_first || *column == 0;
+        const bool above =
+            std::any_of(whole.phrases.begin(), whole.phrases.end(), [&](const Phrase& q) {
+                const bool aligned = std::abs(q.box.x0 - p.box.x0) <= 2 ||
+                                     std::abs(q.box.x1 - p.box.x1) <= 2 ||
+                                     std::abs(q.box.x0 + q.box.x1 - p.box.x0 - p.box.x1) <= 4;
+                return aligned && !(q.numeric && q.word_count() == 1) && one_column(q) == column;
+            });
+        if (!above) {
+            return false;
+        }
+    }
+    const bool whole_in_first = std::any_of(whole.phrases.begin(), whole.phrases.end(),
+                                            [&](const Phrase& q) { return one_column(q) == 0; });
+    return step < 0.85 * row_step || (!in_first && whole_in_first);
+}
+
+// Body rows whose text wraps over several lines inside their cells: each line that wraps into
+// the row above it (the other cells on the row's first line) or, failing that, into the row
+// below it (the other cells on its last line) joins that row.
+std::vector<DraftRow> join_wrapped_lines(std::vector<DraftRow> rows, std::size_t header_count,
+                                         const std::vector<double>& edges) {
+    std::vector<double> steps;
+    for (std::size_t r = header_count + 1; r < rows.size(); ++r) {
+        steps.push_back(rows[r].lines.front()->line->baseline -
+                        rows[r - 1].lines.back()->line->baseline);
+    }
+    if (steps.size() < 2) {
+        return rows;
+    }
+    std::nth_element(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(steps.size() / 2),
+                     steps.end());
+    const double row_step = steps[steps.size() / 2];
+    std::vector<DraftRow> joined(rows.begin(),
+                                 rows.begin() + static_cast<std::ptrdiff_t>(header_count));
+    for (std::size_t r = header_count; r < rows.size(); ++r) {
+        const PhrasedLine& line = *rows[r].lines.front();
+        // Where it could wrap both ways, it goes with the nearer row.
+        double up = HUGE_VAL;
+        double down = HUGE_VAL;
+        if (rows[r].lines.size() == 1 && joined.size() > header_count) {
+            const double step = line.line->baseline - joined.back().lines.back()->line->baseline;
+            up = wraps_into(line, fullest_line(joined.back()), step, row_step, edges) ? step
+                                                                                      : HUGE_VAL;
+        }
+        if (rows[r].lines.size() == 1 && r + 1 < rows.size() && rows[r + 1].lines.size() == 1) {
+            const PhrasedLine& below = *rows[r + 1].lines.front();
+            const double step = below.line->baseline - line.line->baseline;
+            down = wraps_into(line, below, step, row_step, edges) ? step : HUGE_VAL;
+        }
+        if (up < HUGE_VAL && up <= down) {
+            joined.back().lines.push_back(&line);
+            continue;
+        }
+        if (down < HUGE_VAL) {
+            rows[r + 1].lines.insert(rows[r + 1].lines.begin(), &line);
+            continue;
+        }
+        joined.push_back(std::move(rows[r]));
+    }
+    return joined;
+}
+
 // Builds the table of a region of lines, or nothing when the region is not a table.
 std::optional<LayoutTable> table_of(std::span<PhrasedLine> region,
                                     const std::vector<TextStyle>& styles, const OneWayRules& rules,
@@ -856,6 +955,9 @@ std::optional<LayoutTable> table_of(std::span<PhrasedLine> region,
             std::make_move_iterator(rows.end()));
         rows = std::move(header);
         header_count = joined;
+    }
+    if (!ruled_rows) {
+        rows = join_wrapped_lines(std::move(rows), header_count, table.column_edges);
     }
     table.header_rows = header_count;
     table.row_count = rows.size();
@@ -1011,7 +1113,17 @@ std::vector<LayoutTable> unruled_tables(std::vector<PhrasedLine>& lines,
                                lines[end + 1].phrases.size() >= 2 &&
                                lines[end + 1].line->baseline - next.line->baseline < reach &&
                                next.line->box.x1 <= lines[i].line->box.x1 + size;
-            if (step > reach || !(candidate || label)) {
+            // So does one close under the last row that is aligned with a text of it: the last
+            // row's cell wrapped.
+            const PhrasedLine& last = lines[end - 1];
+            const bool wrapped =
+                next.phrases.size() == 1 && last.phrases.size() >= 2 &&
+                step < 0.85 * pitch_of(std::span(lines).subspan(i, end - i)) &&
+                std::any_of(last.phrases.begin(), last.phrases.end(), [&](const Phrase& p) {
+                    return !p.numeric && (std::abs(p.box.x0 - next.phrases[0].box.x0) <= 2 ||
+                                          std::abs(p.box.x1 - next.phrases[0].box.x1) <= 2);
+                });
+            if (step > reach || !(candidate || label || wrapped)) {
                 break;
             }
             ++end;

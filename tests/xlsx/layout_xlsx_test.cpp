@@ -173,6 +173,47 @@ TEST(LayoutXlsx, SpreadsheetHeadingsStayInTheirColumns) {
     EXPECT_NE(sheet.find("merged=B2:C2,D2:E2\n"), std::string::npos) << sheet;
 }
 
+// A description that wraps inside its cell is one cell of two lines, whether the row's other
+// cells stand on its first line (as a typeset statement sets them) or on its last (as a
+// spreadsheet does by default), and also in the table's last row.
+TEST(LayoutXlsx, WrappedBodyCellsStayInTheirRow) {
+    TestPage page;
+    const std::vector<double> rights = {380};
+    const auto entry = [&](double baseline, const std::string& date, const std::string& text,
+                           const std::string& amount) {
+        page.text(72, baseline, 10, date).text(150, baseline, 10, text);
+        right(page, 380, baseline, amount);
+    };
+    entry(100, "Date", "Description", "Amount");
+    entry(115, "03.05.", "Card payment", "-12.40");
+    entry(130, "04.05.", "Transfer to savings account", "-200.00");
+    page.text(150, 141, 10, "number 4711 0815");
+    entry(156, "05.05.", "Salary", "2,100.00");
+    page.text(150, 171, 10, "Standing order for rent of");
+    entry(182, "06.05.", "May and June", "-1,450.00");
+    entry(197, "07.05.", "Groceries", "-54.10");
+    entry(212, "08.05.", "Card payment at the", "-8.99");
+    page.text(150, 223, 10, "station kiosk");
+    page.text(72, 260, 10, "Closing balance on the next page.");
+    const std::string sheet = convert_layout({page});
+    EXPECT_NE(sheet.find("A4|s|\"04.05.\"|General\n"
+                         "B4|s|\"Transfer to savings account\\nnumber 4711 0815\"|General\n"
+                         "C4|n|-200|0.00\n"
+                         "A5|s|\"05.05.\"|General\nB5|s|\"Salary\"|General\n"),
+              std::string::npos)
+        << sheet;
+    EXPECT_NE(sheet.find("A6|s|\"06.05.\"|General\n"
+                         "B6|s|\"Standing order for rent of\\nMay and June\"|General\n"),
+              std::string::npos)
+        << sheet;
+    EXPECT_NE(sheet.find("A8|s|\"08.05.\"|General\n"
+                         "B8|s|\"Card payment at the\\nstation kiosk\"|General\n"
+                         "C8|n|-8.99|0.00\n"
+                         "A10|s|\"Closing balance on the next page.\"|General\n"),
+              std::string::npos)
+        << sheet;
+}
+
 TEST(LayoutXlsx, GermanNumbersAndDates) {
     TestPage page;
     row(page, 110, "Datum", {"Betrag", "Saldo"}, {300, 380});
