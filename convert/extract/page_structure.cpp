@@ -68,7 +68,10 @@
 //      items of the right column follow those of the left up to the next item that spans both.
 //  10. Continued tables. A table that starts near the top of a page whose previous page ended in
 //      a table with the same number of columns and edges within 6 points of each other carries
-//      that table on; its first rows are dropped while they repeat that table's header.
+//      that table on; its first rows are dropped while they repeat that table's header. With
+//      fewer columns (a column that is empty on this page), it carries the table on when each of
+//      its columns holds its texts inside one of the earlier table's columns, in order; its
+//      cells then take those columns' places and the empty column is filled with empty cells.
 //
 // Cases it does not handle: a producer that places every word of running text by itself makes
 // each word a phrase, so two such lines of short words can pass for a table; a table whose columns
@@ -76,8 +79,9 @@
 // other cells stand on its last line (its first line reads as a header line), a wrapped line that
 // is a lone number, and a wrapped label in the first column at the rows' own spacing (it reads
 // as a section label); nested tables; tables set in rotated text; more than two
-// page columns; a table continued on the next page with a different column count (a column that is
-// empty on one page); and cells aligned by tab leaders (dots) rather than by space.
+// page columns; a table continued on the next page with more columns than on the page before (a
+// column that is empty on the earlier page), or with fewer where the earlier table has rules; and
+// cells aligned by tab leaders (dots) rather than by space.
 
 #include "page_structure.hpp"
 
@@ -1528,6 +1532,38 @@ std::vector<std::string> row_texts(const LayoutTable& table, std::size_t row) {
     return texts;
 }
 
+// For a table continued with fewer columns: the earlier table's column of each of the later
+// table's columns, by where the later column's texts stand, or nothing when one does not fit
+// inside a column or two land in one.
+std::optional<std::vector<std::size_t>> column_mapping(const LayoutTable& before,
+                                                       const LayoutTable& after) {
+    std::vector<std::size_t> mapping;
+    for (std::size_t k = 0; k < after.column_count; ++k) {
+        std::optional<std::size_t> target;
+        for (const LayoutCell& c : after.cells) {
+            if (c.column != k || c.column_span != 1 || c.text.empty()) {
+                continue;
+            }
+            // The outer edges of the earlier table reach out as far as need be.
+            std::size_t j = 0;
+            while (j + 1 < before.column_count && c.box.x0 >= before.column_edges[j + 1]) {
+                ++j;
+            }
+            const bool inside = j + 1 == before.column_count ||
+                                c.box.x1 <= before.column_edges[j + 1] + min_column_gap;
+            if (!inside || (target && *target != j)) {
+                return std::nullopt;
+            }
+            target = j;
+        }
+        if (!target || (!mapping.empty() && *target <= mapping.back())) {
+            return std::nullopt;
+        }
+        mapping.push_back(*target);
+    }
+    return mapping;
+}
+
 }  // namespace
 
 std::string LayoutLine::text() const {
@@ -1662,15 +1698,53 @@ bool link_continued_table(const PageStructure& previous, PageStructure& next) {
     if (previous.order.empty() || previous.order.back().kind != FlowItem::Kind::table ||
         previous.order.back().index != previous.tables.size() - 1 ||
         after.box.top > next.height * 0.35 || before.box.bottom < previous.height * 0.5 ||
-        before.column_count != after.column_count || before.column_count < 2) {
+        before.column_count < 2 || after.column_count < 2 ||
+        after.column_count > before.column_count) {
         return false;
     }
-    for (std::size_t c = 0; c <= before.column_count; ++c) {
-        // The outer edges follow the widest text of each page; the inner ones must agree.
-        if (c > 0 && c < before.column_count &&
-            std::abs(before.column_edges[c] - after.column_edges[c]) > continued_edge_tolerance) {
+    // The outer edges follow the widest text of each page; the inner ones must agree, unless a
+    // column is empty on the later page: then each of its columns must hold its texts inside
+    // one of the earlier table's, in order.
+    bool same_edges = before.column_count == after.column_count;
+    for (std::size_t c = 1; same_edges && c < before.column_count; ++c) {
+        same_edges =
+            std::abs(before.column_edges[c] - after.column_edges[c]) <= continued_edge_tolerance;
+    }
+    if (!same_edges) {
+        const std::optional<std::vector<std::size_t>> mapping = column_mapping(before, after);
+        if (!mapping || after.rules != LayoutTable::Rules::none) {
             return false;
         }
+        for (LayoutCell& c : after.cells) {
+            const std::size_t last = (*mapping)[c.column + c.column_span - 1];
+            c.column = (*mapping)[c.column];
+            c.column_span = last - c.column + 1;
+        }
+        std::vector<std::vector<bool>> taken(after.row_count,
+                                             std::vector<bool>(before.column_count));
+        for (const LayoutCell& c : after.cells) {
+            for (std::size_t k = c.column; k < c.column + c.column_span; ++k) {
+                taken[c.row][k] = true;
+            }
+        }
+        for (std::size_t r = 0; r < after.row_count; ++r) {
+            for (std::size_t k = 0; k < before.column_count; ++k) {
+                if (!taken[r][k]) {
+                    LayoutCell cell;
+                    cell.row = r;
+                    cell.column = k;
+                    cell.box = {before.column_edges[k], after.row_edges[r],
+                                before.column_edges[k + 1], after.row_edges[r + 1]};
+                    after.cells.push_back(std::move(cell));
+                }
+            }
+        }
+        std::stable_sort(after.cells.begin(), after.cells.end(),
+                         [](const LayoutCell& a, const LayoutCell& b) {
+                             return a.row != b.row ? a.row < b.row : a.column < b.column;
+                         });
+        after.column_count = before.column_count;
+        after.column_edges = before.column_edges;
     }
     for (const FlowItem& item : next.order) {
         if (item.kind == FlowItem::Kind::table) {

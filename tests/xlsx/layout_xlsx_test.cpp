@@ -256,6 +256,43 @@ TEST(LayoutXlsx, TableCarriedOnToTheNextPageIsJoined) {
     EXPECT_EQ(sheet.find("\"Date\"", sheet.find("A4|")), std::string::npos) << sheet;
 }
 
+// A table over three pages whose middle page leaves its fee column empty: every row comes back
+// in one table with the fee column kept in its place, and the pages' own text follows it.
+TEST(LayoutXlsx, TableOverThreePagesWithAColumnEmptyOnOneIsJoined) {
+    const std::vector<double> rights = {300, 380};
+    const auto item = [&](TestPage& page, double baseline, int n, const std::string& fee) {
+        row(page, baseline, "Item " + std::to_string(n), {fee, "100.00"}, rights);
+    };
+    TestPage first;
+    first.text(72, 60, 12, "Statement");
+    row(first, 600, "Item", {"Fee", "Amount"}, rights);
+    for (int n = 1; n <= 10; ++n) {
+        item(first, 600 + 14 * n, n, n % 3 == 1 ? "1.50" : "");
+    }
+    TestPage second;
+    for (int n = 11; n <= 35; ++n) {
+        item(second, 72 + 14 * (n - 11), n, "");
+    }
+    TestPage third;
+    for (int n = 36; n <= 41; ++n) {
+        item(third, 72 + 14 * (n - 36), n, n % 2 == 0 ? std::to_string(n - 34) + ".50" : "");
+    }
+    third.text(72, 300, 10, "End of statement");
+    const std::string sheet = convert_layout({first, second, third});
+    for (const char* cell :
+         {"A13|s|\"Item 10\"|General\n", "B13|n|1.5|0.00\n", "A14|s|\"Item 11\"|General\n",
+          "C14|n|100|0.00\n", "A38|s|\"Item 35\"|General\n", "A39|s|\"Item 36\"|General\n",
+          "B39|n|2.5|0.00\n", "C39|n|100|0.00\n", "A43|s|\"Item 40\"|General\n", "B43|n|6.5|0.00\n",
+          "A44|s|\"Item 41\"|General\n", "A47|s|\"Page 2\"|General\n", "A49|s|\"Page 3\"|General\n",
+          "A50|s|\"End of statement\"|General\n"}) {
+        EXPECT_NE(sheet.find(cell), std::string::npos) << cell << sheet;
+    }
+    // Nothing of page 2 lands in the fee column.
+    for (int r = 14; r <= 38; ++r) {
+        EXPECT_EQ(sheet.find("\nB" + std::to_string(r) + "|"), std::string::npos) << r << sheet;
+    }
+}
+
 TEST(LayoutXlsx, RulesBetweenColumnsOnly) {
     TestPage page;
     for (const double x : {200.0, 310.0}) {
