@@ -16,7 +16,10 @@
 //      the font's size (an em): the space between words of one phrase is a third of that, the
 //      gap between the cells of a table row is wider. Words shown by different text objects
 //      are different phrases too: spreadsheet applications place every cell by itself, and a
-//      right-aligned number can end a space before the next cell's text begins. A line of two or
+//      right-aligned number can end a space before the next cell's text begins. Leaders (four or
+//      more dots, middle dots, ellipses or underscores, together or set with spaces between
+//      them; glued to a label or a value they are cut off it first) part phrases and belong to
+//      none, so "Total ........ 12.00" is a label and a value. A line of two or
 //      more phrases may be a table row; a line of one may be a title, a paragraph line, a section
 //      label or a merged header above a table.
 //   4. Rules in one direction. Long vertical rules with no horizontal ones to close cells mark
@@ -81,7 +84,7 @@
 // as a section label); nested tables; tables set in rotated text; more than two
 // page columns; a table continued on the next page with more columns than on the page before (a
 // column that is empty on the earlier page), or with fewer where the earlier table has rules; and
-// cells aligned by tab leaders (dots) rather than by space.
+// leaders of hyphens or of fewer than four dots.
 
 #include "page_structure.hpp"
 
@@ -177,6 +180,67 @@ class StyleTable {
     std::vector<std::uint32_t> of_glyph_;
 };
 
+// A glyph of a leader: the dots (or rule) that lead the eye from a label to its value.
+bool is_leader_glyph(std::string_view text) {
+    return text == "." || text == "\u00b7" || text == "\u2026" || text == "_";
+}
+
+constexpr std::size_t min_leader_glyphs = 4;  // fewer dots are an ellipsis or punctuation
+
+// Whether a word is a leader, or a dot of one set with spaces between its dots.
+bool is_leader_word(const LayoutWord& w, const PageContent& page) {
+    return !w.glyphs.empty() && std::all_of(w.glyphs.begin(), w.glyphs.end(), [&](std::uint32_t g) {
+        return is_leader_glyph(page.glyphs[g].text);
+    });
+}
+
+// A leader set close to the label before it or the value after it is a word of its own, so that
+// it can part them: "Total.........12.00" is "Total", the leader and "12.00".
+std::vector<LayoutWord> split_leaders(const PageContent& page, std::vector<LayoutWord> words) {
+    std::vector<LayoutWord> out;
+    out.reserve(words.size());
+    for (LayoutWord& w : words) {
+        std::vector<std::pair<std::size_t, std::size_t>> parts;  // glyph ranges
+        std::size_t start = 0;
+        for (std::size_t i = 0; i < w.glyphs.size();) {
+            std::size_t run = i;
+            while (run < w.glyphs.size() && is_leader_glyph(page.glyphs[w.glyphs[run]].text)) {
+                ++run;
+            }
+            if (run - i >= min_leader_glyphs && (i > 0 || run < w.glyphs.size())) {
+                if (i > start) {
+                    parts.emplace_back(start, i);
+                }
+                parts.emplace_back(i, run);
+                start = run;
+            }
+            i = run > i ? run : i + 1;
+        }
+        if (parts.empty()) {
+            out.push_back(std::move(w));
+            continue;
+        }
+        if (start < w.glyphs.size()) {
+            parts.emplace_back(start, w.glyphs.size());
+        }
+        for (const auto& [first, last] : parts) {
+            LayoutWord part;
+            part.baseline = w.baseline;
+            part.style = w.style;
+            part.run = page.glyphs[w.glyphs[first]].run;
+            part.box = box_of(page.glyphs[w.glyphs[first]]);
+            for (std::size_t i = first; i < last; ++i) {
+                const Glyph& g = page.glyphs[w.glyphs[i]];
+                extend(part.box, box_of(g));
+                part.text += g.text;
+                part.glyphs.push_back(w.glyphs[i]);
+            }
+            out.push_back(std::move(part));
+        }
+    }
+    return out;
+}
+
 // Words of the given glyphs (indices into the page's), taken in reading order.
 std::vector<LayoutWord> words_of(const PageContent& page, const StyleTable& styles,
                                  std::span<const std::uint32_t> indices) {
@@ -225,7 +289,7 @@ std::vector<LayoutWord> words_of(const PageContent& page, const StyleTable& styl
                 return a.second < b.second;
             })->first;
     }
-    return words;
+    return split_leaders(page, std::move(words));
 }
 
 LayoutLine line_of(std::vector<LayoutWord> words) {
@@ -364,11 +428,33 @@ bool is_year(std::string_view text) {
 }
 
 std::vector<Phrase> phrases_of(const LayoutLine& line, const std::vector<TextStyle>& styles,
-                               const OneWayRules& rules) {
+                               const OneWayRules& rules, const PageContent& page) {
+    // Leaders part phrases and belong to none: a run of leader words (a leader set with spaces
+    // between its dots) of enough dots, or one long enough alone.
+    std::vector<bool> leader(line.words.size());
+    for (std::size_t i = 0; i < line.words.size();) {
+        std::size_t run = i;
+        std::size_t dots = 0;
+        while (run < line.words.size() && is_leader_word(line.words[run], page)) {
+            dots += line.words[run].glyphs.size();
+            ++run;
+        }
+        if (dots >= min_leader_glyphs) {
+            std::fill(leader.begin() + static_cast<std::ptrdiff_t>(i),
+                      leader.begin() + static_cast<std::ptrdiff_t>(run), true);
+        }
+        i = run > i ? run : i + 1;
+    }
     std::vector<Phrase> phrases;
+    bool after_leader = false;
     for (std::size_t i = 0; i < line.words.size(); ++i) {
         const LayoutWord& w = line.words[i];
-        bool starts = phrases.empty();
+        if (leader[i]) {
+            after_leader = true;
+            continue;
+        }
+        bool starts = phrases.empty() || after_leader;
+        after_leader = false;
         if (!starts) {
             const LayoutWord& prev = line.words[i - 1];
             const double gap = w.box.x0 - prev.box.x1;
@@ -1647,7 +1733,7 @@ PageStructure build_page_structure(const PageContent& page,
     std::vector<PhrasedLine> phrased;
     phrased.reserve(lines.size());
     for (const LayoutLine& line : lines) {
-        phrased.push_back({&line, phrases_of(line, out.styles, rules), false});
+        phrased.push_back({&line, phrases_of(line, out.styles, rules, page), false});
     }
     for (LayoutTable& t : unruled_tables(phrased, out.styles, rules, checkpoint)) {
         out.tables.push_back(std::move(t));

@@ -214,6 +214,28 @@ TEST(LayoutXlsx, WrappedBodyCellsStayInTheirRow) {
         << sheet;
 }
 
+// Dot leaders between a label and its value part them and are no cells, whether they touch the
+// label, stand a space apart or are set as spaced dots.
+TEST(LayoutXlsx, DotLeadersAreNoCells) {
+    TestPage page;
+    page.text(72, 100, 10, "Coffee......................................");
+    right(page, 300, 100, "2.50");
+    page.text(72, 114, 10, "Tea ......................................");
+    right(page, 300, 114, "1,020.00");
+    page.text(72, 128, 10, "Cake . . . . . . . . . . . . . . . . . . . . . . .");
+    right(page, 300, 128, "3.10");
+    page.text(72, 142, 10, "Total.......................................12.00");
+    page.text(72, 170, 10, "Wait... then pay.");
+    const std::string sheet = convert_layout({page});
+    EXPECT_NE(sheet.find("A2|s|\"Coffee\"|General\nB2|n|2.5|0.00\n"
+                         "A3|s|\"Tea\"|General\nB3|n|1020|#,##0.00\n"
+                         "A4|s|\"Cake\"|General\nB4|n|3.1|0.00\n"
+                         "A5|s|\"Total\"|General\nB5|n|12|0.00\n"),
+              std::string::npos)
+        << sheet;
+    EXPECT_NE(sheet.find("\"Wait... then pay.\""), std::string::npos) << sheet;
+}
+
 TEST(LayoutXlsx, GermanNumbersAndDates) {
     TestPage page;
     row(page, 110, "Datum", {"Betrag", "Saldo"}, {300, 380});
