@@ -523,10 +523,11 @@ std::vector<double> positions_of(const std::vector<Boundary>& bounds) {
 }
 
 // How the texts of one column are aligned: left when most of them start at one x, right when
-// most of them end at one.
+// most of them end at one. Texts of one width do both; numbers of one width are taken as
+// right-aligned, as numbers mostly are.
 enum class TextAlignment { at_left, at_right, unknown };
 
-TextAlignment alignment_of(std::vector<double> starts, std::vector<double> ends) {
+TextAlignment alignment_of(std::vector<double> starts, std::vector<double> ends, bool numbers) {
     const auto agree = [](std::vector<double>& xs) {
         std::sort(xs.begin(), xs.end());
         std::size_t best = 0;
@@ -543,6 +544,9 @@ TextAlignment alignment_of(std::vector<double> starts, std::vector<double> ends)
     }
     const bool left_edge = agree(starts);
     const bool right_edge = agree(ends);
+    if (left_edge && right_edge && numbers) {
+        return TextAlignment::at_right;
+    }
     if (left_edge == right_edge) {
         return TextAlignment::unknown;
     }
@@ -553,16 +557,19 @@ TextAlignment alignment_of(std::vector<double> starts, std::vector<double> ends)
 TextAlignment alignment_between(std::span<const PhrasedLine> rows, double x0, double x1) {
     std::vector<double> starts;
     std::vector<double> ends;
+    std::size_t numbers = 0;
     for (const PhrasedLine& row : rows) {
         for (const Phrase& p : row.phrases) {
             const double centre = (p.box.x0 + p.box.x1) / 2;
             if (row.phrases.size() >= 2 && centre > x0 && centre < x1) {
                 starts.push_back(p.box.x0);
                 ends.push_back(p.box.x1);
+                numbers += p.numeric ? 1 : 0;
             }
         }
     }
-    return alignment_of(std::move(starts), std::move(ends));
+    const bool mostly_numbers = numbers * 2 > starts.size();
+    return alignment_of(std::move(starts), std::move(ends), mostly_numbers);
 }
 
 // Where the boundary of a gap [g0, g1] between the texts of two columns lies; `left_column`
