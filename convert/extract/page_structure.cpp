@@ -64,11 +64,15 @@
 //      where the row fills it: under the row when the other cells stand on the first line, over
 //      it when they stand on the last, with the nearer row where both would do. Such a line
 //      under the region's last row belongs to the region too.
-//   8. Blocks. The lines outside tables are split at a page gutter, when one runs down through
-//      the page's text with lines on both sides (two page columns), and then joined into a block
-//      while they follow at no more than 1.6 times their size and overlap horizontally.
-//   9. Reading order. Items are sorted by their top, except that in a page of two columns, the
-//      items of the right column follow those of the left up to the next item that spans both.
+//   8. Blocks. The lines outside tables are split at the page's gutters: x bands at least 8
+//      points wide that at most a twentieth of the lines cross, widest first, each kept while
+//      every column it makes holds text of at least five lines (a single gutter, two columns,
+//      lies in the middle two fifths of the page; more gutters in its middle three fifths). The
+//      parts are then joined into a block while they follow at no more than 1.6 times their
+//      size and overlap horizontally.
+//   9. Reading order. Items are sorted by their top, except that in a page of several columns,
+//      the items of each column follow those of the column to its left, up to the next item that
+//      spans the columns.
 //  10. Continued tables. A table that starts near the top of a page whose previous page ended in
 //      a table with the same number of columns and edges within 6 points of each other carries
 //      that table on; its first rows are dropped while they repeat that table's header. With
@@ -81,10 +85,12 @@
 // are separated by less than two points and no rule; a wrapped cell of the first body row whose
 // other cells stand on its last line (its first line reads as a header line), a wrapped line that
 // is a lone number, and a wrapped label in the first column at the rows' own spacing (it reads
-// as a section label); nested tables; tables set in rotated text; more than two
-// page columns; a table continued on the next page with more columns than on the page before (a
-// column that is empty on the earlier page), or with fewer where the earlier table has rules; and
-// leaders of hyphens or of fewer than four dots.
+// as a section label); nested tables; tables set in rotated text; page columns of fewer than
+// five lines, or whose gutter more than a twentieth of the lines cross; a table continued on the
+// next page with more columns than on the page before (a column that is empty on the earlier
+// page), or with fewer where the earlier table has rules; a table whose last row alone is carried
+// on to the next page (one row is not found as a table); and leaders of hyphens or of fewer than
+// four dots.
 
 #include "page_structure.hpp"
 
@@ -1431,9 +1437,10 @@ LayoutTable ruled_table(const std::vector<RuledCell>& ruled, const PageContent& 
 
 // --- Blocks and reading order -------------------------------------------------------------
 
-// A gutter down the middle of the page's free text: an x band crossed by almost no line while
-// lines stand on both sides of it. Returns its middle, or nothing.
-std::optional<double> gutter_of(const std::vector<PhrasedLine>& lines, double page_width) {
+// The gutters of the page's free text, left to right: x bands crossed by almost no line, each
+// with text of enough lines standing wholly in the columns on both sides of it. Two page columns
+// have one gutter near the middle; three or more have one between each two.
+std::vector<double> gutters_of(const std::vector<PhrasedLine>& lines, double page_width) {
     std::vector<const PhrasedLine*> free;
     for (const PhrasedLine& l : lines) {
         if (!l.in_table) {
@@ -1441,7 +1448,7 @@ std::optional<double> gutter_of(const std::vector<PhrasedLine>& lines, double pa
         }
     }
     if (free.size() < 10) {
-        return std::nullopt;
+        return {};
     }
     std::vector<std::pair<double, int>> events;
     for (const PhrasedLine* l : free) {
@@ -1454,8 +1461,7 @@ std::optional<double> gutter_of(const std::vector<PhrasedLine>& lines, double pa
     const int allowed = static_cast<int>(free.size() / 20);
     int depth = 0;
     double gap_start = NAN;
-    std::optional<double> best;
-    double best_width = 0;
+    std::vector<std::pair<double, double>> gaps;  // width, middle
     for (const auto& [x, step] : events) {
         const int before = depth;
         depth += step;
@@ -1463,50 +1469,64 @@ std::optional<double> gutter_of(const std::vector<PhrasedLine>& lines, double pa
             gap_start = x;
         } else if (before <= allowed && depth > allowed && !std::isnan(gap_start)) {
             const double middle = (gap_start + x) / 2;
-            if (x - gap_start > 8 && middle > page_width * 0.3 && middle < page_width * 0.7 &&
-                x - gap_start > best_width) {
-                best = middle;
-                best_width = x - gap_start;
+            if (x - gap_start > 8 && middle > page_width * 0.2 && middle < page_width * 0.8) {
+                gaps.emplace_back(x - gap_start, middle);
             }
             gap_start = NAN;
         }
     }
-    if (!best) {
-        return std::nullopt;
+    // The widest gaps first; each must leave columns of their own lines on both sides.
+    std::sort(gaps.begin(), gaps.end(), std::greater<>());
+    const auto columns_hold = [&](const std::vector<double>& gutters) {
+        for (std::size_t c = 0; c <= gutters.size(); ++c) {
+            const double x0 = c == 0 ? -HUGE_VAL : gutters[c - 1];
+            const double x1 = c == gutters.size() ? HUGE_VAL : gutters[c];
+            // Lines of the columns that share baselines are one line here, so their phrases
+            // are what stands in each column.
+            const auto inside = std::count_if(free.begin(), free.end(), [&](const PhrasedLine* l) {
+                return std::any_of(l->phrases.begin(), l->phrases.end(),
+                                   [&](const Phrase& p) { return p.box.x0 > x0 && p.box.x1 < x1; });
+            });
+            if (inside < 5) {
+                return false;
+            }
+        }
+        return true;
+    };
+    std::vector<double> gutters;
+    for (const auto& [width, middle] : gaps) {
+        std::vector<double> more = gutters;
+        more.insert(std::upper_bound(more.begin(), more.end(), middle), middle);
+        if (more.size() == 1 && (middle < page_width * 0.3 || middle > page_width * 0.7)) {
+            continue;  // two columns part near the middle
+        }
+        if (columns_hold(more)) {
+            gutters = std::move(more);
+        }
     }
-    std::size_t left = 0;
-    std::size_t right = 0;
-    for (const PhrasedLine* l : free) {
-        left += l->line->box.x1 < *best ? 1 : 0;
-        right += l->line->box.x0 > *best ? 1 : 0;
-    }
-    if (left < 5 || right < 5) {
-        return std::nullopt;
-    }
-    return best;
+    return gutters;
 }
 
-// Splits a line at the gutter into the part on each side.
-std::vector<LayoutLine> split_at(const LayoutLine& line, std::optional<double> gutter) {
-    if (!gutter || line.box.x0 >= *gutter || line.box.x1 <= *gutter) {
-        return {line};
-    }
-    std::vector<LayoutWord> left;
-    std::vector<LayoutWord> right;
+// Splits a line at the gutters into the part in each column.
+std::vector<LayoutLine> split_at(const LayoutLine& line, const std::vector<double>& gutters) {
+    std::vector<std::vector<LayoutWord>> parts(gutters.size() + 1);
     for (const LayoutWord& w : line.words) {
-        if (w.box.x0 < *gutter && w.box.x1 > *gutter) {
-            return {line};  // a word across the gutter: the line spans both columns
+        for (const double g : gutters) {
+            if (w.box.x0 < g && w.box.x1 > g) {
+                return {line};  // a word across a gutter: the line spans the columns
+            }
         }
-        (w.box.x1 <= *gutter ? left : right).push_back(w);
+        const auto column = static_cast<std::size_t>(
+            std::upper_bound(gutters.begin(), gutters.end(), w.box.x0) - gutters.begin());
+        parts[column].push_back(w);
     }
-    std::vector<LayoutLine> parts;
-    if (!left.empty()) {
-        parts.push_back(line_of(std::move(left)));
+    std::vector<LayoutLine> out;
+    for (std::vector<LayoutWord>& part : parts) {
+        if (!part.empty()) {
+            out.push_back(line_of(std::move(part)));
+        }
     }
-    if (!right.empty()) {
-        parts.push_back(line_of(std::move(right)));
-    }
-    return parts;
+    return out;
 }
 
 std::vector<TextBlock> blocks_of(std::vector<LayoutLine> lines,
@@ -1749,17 +1769,15 @@ PageStructure build_page_structure(const PageContent& page,
         out.tables.begin(), out.tables.end(),
         [](const LayoutTable& a, const LayoutTable& b) { return a.box.top < b.box.top; });
 
-    const std::optional<double> gutter = gutter_of(phrased, page.width);
-    if (gutter) {
-        out.columns.push_back({{0, 0, *gutter, page.height}});
-        out.columns.push_back({{*gutter, 0, page.width, page.height}});
-    } else {
-        out.columns.push_back({{0, 0, page.width, page.height}});
+    const std::vector<double> gutters = gutters_of(phrased, page.width);
+    for (std::size_t c = 0; c <= gutters.size(); ++c) {
+        out.columns.push_back({{c == 0 ? 0 : gutters[c - 1], 0,
+                                c == gutters.size() ? page.width : gutters[c], page.height}});
     }
     std::vector<LayoutLine> free;
     for (const PhrasedLine& l : phrased) {
         if (!l.in_table) {
-            for (LayoutLine& part : split_at(*l.line, gutter)) {
+            for (LayoutLine& part : split_at(*l.line, gutters)) {
                 free.push_back(std::move(part));
             }
         }

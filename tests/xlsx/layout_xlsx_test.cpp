@@ -236,6 +236,31 @@ TEST(LayoutXlsx, DotLeadersAreNoCells) {
     EXPECT_NE(sheet.find("\"Wait... then pay.\""), std::string::npos) << sheet;
 }
 
+// A page of three text columns under a title across them reads column after column.
+TEST(LayoutXlsx, ThreePageColumnsReadInTurn) {
+    TestPage page;
+    page.text(72, 60, 14, "Newsletter of the month");
+    const double lefts[] = {72, 250, 428};
+    for (int c = 0; c < 3; ++c) {
+        for (int l = 0; l < 10; ++l) {
+            std::string text = "Column ";
+            text.append(std::to_string(c + 1)).append(" line ").append(std::to_string(l + 1));
+            page.text(lefts[c], 100 + 12 * l, 10, text.append(" of text"));
+        }
+    }
+    const std::string sheet = convert_layout({page});
+    std::string expected = "A1|s|\"Page 1\"|General\nA2|s|\"Newsletter of the month\"|General\n";
+    int row = 3;
+    for (int c = 1; c <= 3; ++c) {
+        for (int l = 1; l <= 10; ++l, ++row) {
+            expected.append("A").append(std::to_string(row)).append("|s|\"Column ");
+            expected.append(std::to_string(c)).append(" line ").append(std::to_string(l));
+            expected.append(" of text\"|General\n");
+        }
+    }
+    EXPECT_NE(sheet.find(expected), std::string::npos) << sheet;
+}
+
 TEST(LayoutXlsx, GermanNumbersAndDates) {
     TestPage page;
     row(page, 110, "Datum", {"Betrag", "Saldo"}, {300, 380});
