@@ -79,6 +79,10 @@
 //      fewer columns (a column that is empty on this page), it carries the table on when each of
 //      its columns holds its texts inside one of the earlier table's columns, in order; its
 //      cells then take those columns' places and the empty column is filled with empty cells.
+//      Rows that the page break sent on alone are too few to be found as a table there: a block
+//      at the top of the page (after at most page furniture) whose every line keeps to the
+//      earlier table's columns, word by word, with two columns or more filled and numbers where
+//      that table's body has numbers, becomes a table in those columns and carries it on.
 //
 // Cases it does not handle: a producer that places every word of running text by itself makes
 // each word a phrase, so two such lines of short words can pass for a table; a table whose columns
@@ -88,9 +92,8 @@
 // as a section label); nested tables; tables set in rotated text; page columns of fewer than
 // five lines, or whose gutter more than a twentieth of the lines cross; a table continued on the
 // next page with more columns than on the page before (a column that is empty on the earlier
-// page), or with fewer where the earlier table has rules; a table whose last row alone is carried
-// on to the next page (one row is not found as a table); and leaders of hyphens or of fewer than
-// four dots.
+// page), or with fewer where the earlier table has rules; rows carried on alone under a ruled
+// table or that fill only one of its columns; and leaders of hyphens or of fewer than four dots.
 
 #include "page_structure.hpp"
 
@@ -1677,6 +1680,133 @@ std::optional<std::vector<std::size_t>> column_mapping(const LayoutTable& before
     return mapping;
 }
 
+// The cells of a line laid into a table's columns, or nothing when its words do not keep to
+// them: each word inside one column, two columns or more filled, and numbers where the table's
+// body holds numbers in that column.
+std::optional<std::vector<std::vector<LayoutWord>>> cells_in_columns(
+    const LayoutLine& line, const LayoutTable& table, const std::vector<bool>& numeric_column) {
+    const std::vector<double>& edges = table.column_edges;
+    std::vector<std::vector<LayoutWord>> cells(table.column_count);
+    for (const LayoutWord& w : line.words) {
+        const double centre = (w.box.x0 + w.box.x1) / 2;
+        std::size_t c = 0;
+        while (c + 1 < table.column_count && centre >= edges[c + 1]) {
+            ++c;
+        }
+        const bool inside =
+            (c == 0 || w.box.x0 >= edges[c] - min_column_gap) &&
+            (c + 1 == table.column_count || w.box.x1 <= edges[c + 1] + min_column_gap);
+        if (!inside) {
+            return std::nullopt;
+        }
+        cells[c].push_back(w);
+    }
+    std::size_t filled = 0;
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+        if (cells[c].empty()) {
+            continue;
+        }
+        ++filled;
+        std::string text;
+        for (const LayoutWord& w : cells[c]) {
+            text += w.text;
+        }
+        if (numeric_column[c] && !looks_numeric(text)) {
+            return std::nullopt;
+        }
+    }
+    if (filled < 2) {
+        return std::nullopt;
+    }
+    return cells;
+}
+
+// A table's last rows that the page break sent on alone to the next page: too few lines to be
+// found as a table there, they stand as a block at the top of the page. When a block there (after
+// at most page furniture) keeps to the table's columns line by line, it becomes a table in
+// those columns, first among the page's tables, for link_continued_table to join.
+void adopt_carried_rows(const LayoutTable& before, PageStructure& next) {
+    if (before.column_count < 2 || before.rules != LayoutTable::Rules::none) {
+        return;
+    }
+    // A column whose body cells are nearly all numbers takes only numbers.
+    std::vector<std::size_t> texts(before.column_count);
+    std::vector<std::size_t> numbers(before.column_count);
+    for (const LayoutCell& c : before.cells) {
+        if (c.row >= before.header_rows && !c.text.empty() && c.column_span == 1) {
+            ++texts[c.column];
+            numbers[c.column] += looks_numeric(c.text) ? 1 : 0;
+        }
+    }
+    std::vector<bool> numeric_column(before.column_count);
+    for (std::size_t c = 0; c < before.column_count; ++c) {
+        numeric_column[c] = texts[c] > 0 && numbers[c] * 5 >= texts[c] * 4;
+    }
+    for (std::size_t o = 0; o < next.order.size(); ++o) {
+        const FlowItem item = next.order[o];
+        if (item.kind != FlowItem::Kind::block) {
+            return;
+        }
+        const TextBlock& block = next.blocks[item.index];
+        if (block.box.top > next.height * 0.35) {
+            return;
+        }
+        std::vector<std::vector<std::vector<LayoutWord>>> rows;
+        for (const LayoutLine& line : block.lines) {
+            auto cells = cells_in_columns(line, before, numeric_column);
+            if (!cells) {
+                break;
+            }
+            rows.push_back(std::move(*cells));
+        }
+        if (rows.size() != block.lines.size()) {
+            if (block.lines.size() > 2) {
+                return;  // a paragraph: what follows is no part of the table
+            }
+            continue;  // page furniture
+        }
+        LayoutTable table;
+        table.box = block.box;
+        table.column_count = before.column_count;
+        table.column_edges = before.column_edges;
+        table.row_count = rows.size();
+        table.row_edges.push_back(block.box.top);
+        for (std::size_t r = 1; r < block.lines.size(); ++r) {
+            table.row_edges.push_back((block.lines[r - 1].box.bottom + block.lines[r].box.top) / 2);
+        }
+        table.row_edges.push_back(block.box.bottom);
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            for (std::size_t c = 0; c < table.column_count; ++c) {
+                LayoutCell cell;
+                cell.row = r;
+                cell.column = c;
+                if (rows[r][c].empty()) {
+                    cell.box = {table.column_edges[c], table.row_edges[r],
+                                table.column_edges[c + 1], table.row_edges[r + 1]};
+                } else {
+                    cell.lines.push_back(line_of(std::move(rows[r][c])));
+                    cell.box = cell.lines.front().box;
+                    cell.text = text_of(cell.lines);
+                }
+                table.cells.push_back(std::move(cell));
+            }
+        }
+        // The block's place in the reading order is the table's.
+        const std::size_t block_index = item.index;
+        next.blocks.erase(next.blocks.begin() + static_cast<std::ptrdiff_t>(block_index));
+        next.tables.insert(next.tables.begin(), std::move(table));
+        for (FlowItem& f : next.order) {
+            if (f.kind == FlowItem::Kind::table) {
+                ++f.index;
+            } else if (f.kind == FlowItem::Kind::block && f.index > block_index) {
+                --f.index;
+            }
+        }
+        next.order[o] = {FlowItem::Kind::table, 0};
+        return;
+    }
+}
+
 }  // namespace
 
 std::string LayoutLine::text() const {
@@ -1799,17 +1929,24 @@ PageStructure build_page_structure(const PageContent& page,
 }
 
 bool link_continued_table(const PageStructure& previous, PageStructure& next) {
-    if (previous.tables.empty() || next.tables.empty()) {
+    // Nothing but page furniture may stand between them: the earlier table is the last item
+    // of its page, in the lower part of it.
+    if (previous.tables.empty() || previous.order.empty() ||
+        previous.order.back().kind != FlowItem::Kind::table ||
+        previous.order.back().index != previous.tables.size() - 1 ||
+        previous.tables.back().box.bottom < previous.height * 0.5) {
+        return false;
+    }
+    if (next.tables.empty() || next.tables.front().box.top > next.height * 0.35) {
+        adopt_carried_rows(previous.tables.back(), next);
+    }
+    if (next.tables.empty()) {
         return false;
     }
     const LayoutTable& before = previous.tables.back();
     LayoutTable& after = next.tables.front();
-    // Nothing but page furniture may stand between them: the earlier table is the last item
-    // of its page and the later one the first table of its page, in the upper part of it.
-    if (previous.order.empty() || previous.order.back().kind != FlowItem::Kind::table ||
-        previous.order.back().index != previous.tables.size() - 1 ||
-        after.box.top > next.height * 0.35 || before.box.bottom < previous.height * 0.5 ||
-        before.column_count < 2 || after.column_count < 2 ||
+    // And the later one is the first table of its page, in the upper part of it.
+    if (after.box.top > next.height * 0.35 || before.column_count < 2 || after.column_count < 2 ||
         after.column_count > before.column_count) {
         return false;
     }

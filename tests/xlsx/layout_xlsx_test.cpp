@@ -340,6 +340,31 @@ TEST(LayoutXlsx, TableOverThreePagesWithAColumnEmptyOnOneIsJoined) {
     }
 }
 
+// The page break sends the table's last row on alone: too little to be found as a table on its
+// page, it is still the table's last row. A paragraph at the top of the next page is not.
+TEST(LayoutXlsx, LastRowAloneOnTheNextPageStaysInTheTable) {
+    TestPage first;
+    row(first, 600, "Date", {"Amount", "Balance"}, {300, 380});
+    for (int n = 1; n <= 10; ++n) {
+        row(first, 600 + 14 * n, "Item " + std::to_string(n), {"1.00", "100.00"}, {300, 380});
+    }
+    TestPage second;
+    second.text(72, 40, 9, "Statement, page 2");
+    row(second, 72, "Item 11", {"11.00", "111.00"}, {300, 380});
+    second.text(72, 120, 10, "End of statement");
+    TestPage third = first;
+    TestPage fourth;
+    fourth.text(72, 72, 10, "Thank you for banking with us");
+    const std::string sheet = convert_layout({first, second, third, fourth});
+    for (const char* cell :
+         {"A12|s|\"Item 10\"|General\n", "A13|s|\"Item 11\"|General\n", "B13|n|11|0.00\n",
+          "C13|n|111|0.00\n", "A16|s|\"Page 2\"|General\n", "A17|s|\"Statement, page 2\"|General\n",
+          "A18|s|\"End of statement\"|General\n",
+          "|s|\"Thank you for banking with us\"|General\n"}) {
+        EXPECT_NE(sheet.find(cell), std::string::npos) << cell << sheet;
+    }
+}
+
 TEST(LayoutXlsx, RulesBetweenColumnsOnly) {
     TestPage page;
     for (const double x : {200.0, 310.0}) {
