@@ -730,7 +730,7 @@ std::vector<double> column_boundaries(std::span<const PhrasedLine> rows, const O
         return !merged[c].ruled && !merged[c + 1].ruled &&
                rows_in(merged[c].x, merged[c + 1].x) < needed;
     };
-    enum class Side { to_left, to_right, free };
+    enum class Side { to_left, to_right, free, across };
     const auto side_of = [&](std::size_t c) {
         // A heading can neither follow the right edge of a right-aligned column to its left nor
         // come before the left edge of a left-aligned column to its right; beside the empty
@@ -742,7 +742,7 @@ std::vector<double> column_boundaries(std::span<const PhrasedLine> rows, const O
         const bool may_left = on_left != TextAlignment::at_right;
         const bool may_right = on_right != TextAlignment::at_left;
         if (!may_left && !may_right) {
-            return Side::free;
+            return Side::across;
         }
         if (may_left != may_right || on_right == TextAlignment::at_right) {
             return may_right ? Side::to_right : Side::to_left;
