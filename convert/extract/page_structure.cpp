@@ -16,7 +16,10 @@
 //      the font's size (an em): the space between words of one phrase is a third of that, the
 //      gap between the cells of a table row is wider. Words shown by different text objects
 //      are different phrases too: spreadsheet applications place every cell by itself, and a
-//      right-aligned number can end a space before the next cell's text begins. A line of two or
+//      right-aligned number can end a space before the next cell's text begins. Leaders (four or
+//      more dots, middle dots, ellipses or underscores, together or set with spaces between
+//      them; glued to a label or a value they are cut off it first) part phrases and belong to
+//      none, so "Total ........ 12.00" is a label and a value. A line of two or
 //      more phrases may be a table row; a line of one may be a title, a paragraph line, a section
 //      label or a merged header above a table.
 //   4. Rules in one direction. Long vertical rules with no horizontal ones to close cells mark
@@ -30,33 +33,67 @@
 //      do not start at the run's left edge are merged header cells and belong to it; a region
 //      whose phrases are long (prose in two columns) and hold no numbers is not a table.
 //   6. Columns. In a region, an x position lies in a gap when at most a tenth of the region's
-//      rows (and never a majority) have a phrase over it; the middle of every gap that is at
-//      least 2 points wide, together with the vertical rules, is a column boundary. So numbers
-//      of different widths right-aligned in one column overlap and make one column, a label
-//      column's indented labels stay in it, and a header cell that spans two columns does not
-//      close the gap between them. A phrase takes the columns it overlaps by more than a
-//      third of their width or of its own: one column normally, several for a merged header.
+//      rows (and never a majority) have a phrase over it; every gap at least 2 points wide,
+//      together with the vertical rules, gives a column boundary. So numbers of different widths
+//      right-aligned in one column overlap and make one column, a label column's indented labels
+//      stay in it, and a header cell that spans two columns does not close the gap between them.
+//      Within its gap the boundary keeps clear of the few phrases that reach into the gap: after
+//      those that come from the left column, before those that come from the right one. A
+//      phrase wholly inside the gap (a heading) goes with the column that can hold it: not after
+//      the right edge of right-aligned texts nor before the left edge of left-aligned ones, and
+//      beside a right-aligned column it is that column's heading, set at the left of its cell
+//      as a spreadsheet sets text. Otherwise the boundary is the gap's middle. A column that
+//      fewer than three rows (or three tenths of them) use is a heading between two columns and
+//      joins one of them by the same alignments, or by which of its two gaps is much narrower,
+//      or as the table's other such headings do; one that neither side takes spans both. A
+//      phrase takes the columns it overlaps by more than a third of their width or of its own:
+//      one column normally, several for a merged header.
 //   7. Rows. Every line is a row, except that the header lines above the first row that holds a
 //      number, where they are at line pitch, make one header row (a wrapped header, "Amount" over
-//      "(EUR)", becomes one cell of two lines), unless a line has a phrase that spans columns:
-//      that line is a merged header row of its own. Between horizontal rules, all lines of a
-//      band make one row. The header rows are those lines; without a number anywhere, a first
-//      row in bold over rows that are not is the header.
-//   8. Blocks. The lines outside tables are split at a page gutter, when one runs down through
-//      the page's text with lines on both sides (two page columns), and then joined into a block
-//      while they follow at no more than 1.6 times their size and overlap horizontally.
-//   9. Reading order. Items are sorted by their top, except that in a page of two columns, the
-//      items of the right column follow those of the left up to the next item that spans both.
+//      "(EUR)", becomes one cell of two lines), unless a line has a phrase that spans columns,
+//      the two lines differ in bold, or neither line has its headings only in columns the other
+//      fills (headings over headings, "Revenue" over "2023 2024"): such a line is a header row
+//      of its own. A heading over headings that starts where the heading under it starts covers
+//      the empty positions after it under which there are headings (a merged heading set at the
+//      left). A header in bold ends at the first line that is not (a section label under it).
+//      Between horizontal rules, all lines of a band make one row. Without a number anywhere, a
+//      first row in bold over rows that are not is the header. A body line of fewer phrases than
+//      the row next to it, all of them text, each in one column where that row has a text
+//      aligned with it (left, right or centre), is a cell's wrapped text and joins that row when
+//      it stands closer to it than rows stand to each other or leaves the first column empty
+//      where the row fills it: under the row when the other cells stand on the first line, over
+//      it when they stand on the last, with the nearer row where both would do. Such a line
+//      under the region's last row belongs to the region too.
+//   8. Blocks. The lines outside tables are split at the page's gutters: x bands at least 8
+//      points wide that at most a twentieth of the lines cross, widest first, each kept while
+//      every column it makes holds text of at least five lines (a single gutter, two columns,
+//      lies in the middle two fifths of the page; more gutters in its middle three fifths). The
+//      parts are then joined into a block while they follow at no more than 1.6 times their
+//      size and overlap horizontally.
+//   9. Reading order. Items are sorted by their top, except that in a page of several columns,
+//      the items of each column follow those of the column to its left, up to the next item that
+//      spans the columns.
 //  10. Continued tables. A table that starts near the top of a page whose previous page ended in
 //      a table with the same number of columns and edges within 6 points of each other carries
-//      that table on; its first rows are dropped while they repeat that table's header.
+//      that table on; its first rows are dropped while they repeat that table's header. With
+//      fewer columns (a column that is empty on this page), it carries the table on when each of
+//      its columns holds its texts inside one of the earlier table's columns, in order; its
+//      cells then take those columns' places and the empty column is filled with empty cells.
+//      Rows that the page break sent on alone are too few to be found as a table there: a block
+//      at the top of the page (after at most page furniture) whose every line keeps to the
+//      earlier table's columns, word by word, with two columns or more filled and numbers where
+//      that table's body has numbers, becomes a table in those columns and carries it on.
 //
 // Cases it does not handle: a producer that places every word of running text by itself makes
 // each word a phrase, so two such lines of short words can pass for a table; a table whose columns
-// are separated by less than two points and no rule; wrapped body cells (each line stays a row, so
-// a label over two lines takes two rows); nested tables; tables set in rotated text; more than two
-// page columns; a table continued on the next page with a different column count (a column that is
-// empty on one page); and cells aligned by tab leaders (dots) rather than by space.
+// are separated by less than two points and no rule; a wrapped cell of the first body row whose
+// other cells stand on its last line (its first line reads as a header line), a wrapped line that
+// is a lone number, and a wrapped label in the first column at the rows' own spacing (it reads
+// as a section label); nested tables; tables set in rotated text; page columns of fewer than
+// five lines, or whose gutter more than a twentieth of the lines cross; a table continued on the
+// next page with more columns than on the page before (a column that is empty on the earlier
+// page), or with fewer where the earlier table has rules; rows carried on alone under a ruled
+// table or that fill only one of its columns; and leaders of hyphens or of fewer than four dots.
 
 #include "page_structure.hpp"
 
@@ -152,6 +189,67 @@ class StyleTable {
     std::vector<std::uint32_t> of_glyph_;
 };
 
+// A glyph of a leader: the dots (or rule) that lead the eye from a label to its value.
+bool is_leader_glyph(std::string_view text) {
+    return text == "." || text == "\u00b7" || text == "\u2026" || text == "_";
+}
+
+constexpr std::size_t min_leader_glyphs = 4;  // fewer dots are an ellipsis or punctuation
+
+// Whether a word is a leader, or a dot of one set with spaces between its dots.
+bool is_leader_word(const LayoutWord& w, const PageContent& page) {
+    return !w.glyphs.empty() && std::all_of(w.glyphs.begin(), w.glyphs.end(), [&](std::uint32_t g) {
+        return is_leader_glyph(page.glyphs[g].text);
+    });
+}
+
+// A leader set close to the label before it or the value after it is a word of its own, so that
+// it can part them: "Total.........12.00" is "Total", the leader and "12.00".
+std::vector<LayoutWord> split_leaders(const PageContent& page, std::vector<LayoutWord> words) {
+    std::vector<LayoutWord> out;
+    out.reserve(words.size());
+    for (LayoutWord& w : words) {
+        std::vector<std::pair<std::size_t, std::size_t>> parts;  // glyph ranges
+        std::size_t start = 0;
+        for (std::size_t i = 0; i < w.glyphs.size();) {
+            std::size_t run = i;
+            while (run < w.glyphs.size() && is_leader_glyph(page.glyphs[w.glyphs[run]].text)) {
+                ++run;
+            }
+            if (run - i >= min_leader_glyphs && (i > 0 || run < w.glyphs.size())) {
+                if (i > start) {
+                    parts.emplace_back(start, i);
+                }
+                parts.emplace_back(i, run);
+                start = run;
+            }
+            i = run > i ? run : i + 1;
+        }
+        if (parts.empty()) {
+            out.push_back(std::move(w));
+            continue;
+        }
+        if (start < w.glyphs.size()) {
+            parts.emplace_back(start, w.glyphs.size());
+        }
+        for (const auto& [first, last] : parts) {
+            LayoutWord part;
+            part.baseline = w.baseline;
+            part.style = w.style;
+            part.run = page.glyphs[w.glyphs[first]].run;
+            part.box = box_of(page.glyphs[w.glyphs[first]]);
+            for (std::size_t i = first; i < last; ++i) {
+                const Glyph& g = page.glyphs[w.glyphs[i]];
+                extend(part.box, box_of(g));
+                part.text += g.text;
+                part.glyphs.push_back(w.glyphs[i]);
+            }
+            out.push_back(std::move(part));
+        }
+    }
+    return out;
+}
+
 // Words of the given glyphs (indices into the page's), taken in reading order.
 std::vector<LayoutWord> words_of(const PageContent& page, const StyleTable& styles,
                                  std::span<const std::uint32_t> indices) {
@@ -200,7 +298,7 @@ std::vector<LayoutWord> words_of(const PageContent& page, const StyleTable& styl
                 return a.second < b.second;
             })->first;
     }
-    return words;
+    return split_leaders(page, std::move(words));
 }
 
 LayoutLine line_of(std::vector<LayoutWord> words) {
@@ -339,11 +437,33 @@ bool is_year(std::string_view text) {
 }
 
 std::vector<Phrase> phrases_of(const LayoutLine& line, const std::vector<TextStyle>& styles,
-                               const OneWayRules& rules) {
+                               const OneWayRules& rules, const PageContent& page) {
+    // Leaders part phrases and belong to none: a run of leader words (a leader set with spaces
+    // between its dots) of enough dots, or one long enough alone.
+    std::vector<bool> leader(line.words.size());
+    for (std::size_t i = 0; i < line.words.size();) {
+        std::size_t run = i;
+        std::size_t dots = 0;
+        while (run < line.words.size() && is_leader_word(line.words[run], page)) {
+            dots += line.words[run].glyphs.size();
+            ++run;
+        }
+        if (dots >= min_leader_glyphs) {
+            std::fill(leader.begin() + static_cast<std::ptrdiff_t>(i),
+                      leader.begin() + static_cast<std::ptrdiff_t>(run), true);
+        }
+        i = run > i ? run : i + 1;
+    }
     std::vector<Phrase> phrases;
+    bool after_leader = false;
     for (std::size_t i = 0; i < line.words.size(); ++i) {
         const LayoutWord& w = line.words[i];
-        bool starts = phrases.empty();
+        if (leader[i]) {
+            after_leader = true;
+            continue;
+        }
+        bool starts = phrases.empty() || after_leader;
+        after_leader = false;
         if (!starts) {
             const LayoutWord& prev = line.words[i - 1];
             const double gap = w.box.x0 - prev.box.x1;
@@ -395,6 +515,123 @@ double pitch_of(std::span<const PhrasedLine> lines) {
     return steps[steps.size() / 2];
 }
 
+// A column boundary: a rule, or the middle of a gap between the texts of two columns.
+struct Boundary {
+    double x = 0;
+    double gap = 0;  // the width of the gap
+    bool ruled = false;
+};
+
+std::vector<double> positions_of(const std::vector<Boundary>& bounds) {
+    std::vector<double> out;
+    out.reserve(bounds.size());
+    for (const Boundary& b : bounds) {
+        out.push_back(b.x);
+    }
+    return out;
+}
+
+// How the texts of one column are aligned: left when most of them start at one x, right when
+// most of them end at one. Texts of one width do both; numbers of one width are taken as
+// right-aligned, as numbers mostly are.
+enum class TextAlignment { at_left, at_right, unknown };
+
+TextAlignment alignment_of(std::vector<double> starts, std::vector<double> ends, bool numbers) {
+    const auto agree = [](std::vector<double>& xs) {
+        std::sort(xs.begin(), xs.end());
+        std::size_t best = 0;
+        for (std::size_t a = 0, b = 0; b < xs.size(); ++b) {
+            while (xs[b] - xs[a] > 1.5) {
+                ++a;
+            }
+            best = std::max(best, b - a + 1);
+        }
+        return best * 5 >= xs.size() * 4;
+    };
+    if (starts.size() < 2) {
+        return TextAlignment::unknown;
+    }
+    const bool left_edge = agree(starts);
+    const bool right_edge = agree(ends);
+    if (left_edge && right_edge && numbers) {
+        return TextAlignment::at_right;
+    }
+    if (left_edge == right_edge) {
+        return TextAlignment::unknown;
+    }
+    return left_edge ? TextAlignment::at_left : TextAlignment::at_right;
+}
+
+// The alignment of the texts of rows of several phrases whose centres lie between x0 and x1.
+TextAlignment alignment_between(std::span<const PhrasedLine> rows, double x0, double x1) {
+    std::vector<double> starts;
+    std::vector<double> ends;
+    std::size_t numbers = 0;
+    for (const PhrasedLine& row : rows) {
+        for (const Phrase& p : row.phrases) {
+            const double centre = (p.box.x0 + p.box.x1) / 2;
+            if (row.phrases.size() >= 2 && centre > x0 && centre < x1) {
+                starts.push_back(p.box.x0);
+                ends.push_back(p.box.x1);
+                numbers += p.numeric ? 1 : 0;
+            }
+        }
+    }
+    const bool mostly_numbers = numbers * 2 > starts.size();
+    return alignment_of(std::move(starts), std::move(ends), mostly_numbers);
+}
+
+// Where the boundary of a gap [g0, g1] between the texts of two columns lies; `left_column`
+// and `right_column` are the alignments of the columns on either side. The few phrases that
+// cross into the gap (headings, mostly, and the widest texts) decide: one that reaches in from
+// the left column keeps the boundary after it, one that reaches in from the right column keeps
+// it before it. A phrase wholly inside the gap is a heading set at the left of its column, as a
+// spreadsheet sets text beside right-aligned numbers, unless the column to its right starts
+// its texts where the gap ends; one that neither column can hold (after right-aligned texts,
+// before left-aligned ones) spans both.
+double boundary_in_gap(std::span<const PhrasedLine> rows, double g0, double g1,
+                       TextAlignment left_column, TextAlignment right_column) {
+    double low = g0;   // the boundary lies after this
+    double high = g1;  // and before this
+    double inside_start = HUGE_VAL;
+    double inside_end = -HUGE_VAL;
+    for (const PhrasedLine& row : rows) {
+        if (row.phrases.size() < 2) {
+            continue;
+        }
+        for (const Phrase& p : row.phrases) {
+            if (p.box.x1 <= g0 || p.box.x0 >= g1) {
+                continue;
+            }
+            const bool from_left = p.box.x0 <= g0 + 1;
+            const bool from_right = p.box.x1 >= g1 - 1;
+            if (from_left && !from_right) {
+                low = std::max(low, p.box.x1);
+            } else if (from_right && !from_left) {
+                high = std::min(high, p.box.x0);
+            } else if (!from_left) {
+                inside_start = std::min(inside_start, p.box.x0);
+                inside_end = std::max(inside_end, p.box.x1);
+            }
+        }
+    }
+    if (low >= high) {
+        return (g0 + g1) / 2;  // phrases from both sides overlap: nothing to keep apart
+    }
+    if (inside_start > inside_end || inside_start < low || inside_end > high) {
+        return (low + high) / 2;
+    }
+    const bool left_right = left_column == TextAlignment::at_right;
+    const bool right_left = right_column == TextAlignment::at_left;
+    if (right_left && !left_right) {
+        return (inside_end + high) / 2;
+    }
+    if (!right_left && (left_right || right_column == TextAlignment::at_right)) {
+        return (low + inside_start) / 2;
+    }
+    return (low + high) / 2;
+}
+
 // The column boundaries of a region: the middle of every gap that few rows' phrases cross.
 std::vector<double> column_boundaries(std::span<const PhrasedLine> rows, const OneWayRules& rules,
                                       double top, double bottom) {
@@ -422,11 +659,15 @@ std::vector<double> column_boundaries(std::span<const PhrasedLine> rows, const O
         }
     }
     std::sort(ruled.begin(), ruled.end());
-    std::vector<double> bounds = ruled;
+    std::vector<Boundary> bounds;
+    for (const double x : ruled) {
+        bounds.push_back({x, 0, true});
+    }
     std::sort(events.begin(), events.end());
     const auto allowed = static_cast<int>(std::min<std::size_t>(counted / 10, (counted - 1) / 2));
     int depth = 0;
     double gap_start = NAN;
+    std::vector<std::pair<double, double>> gaps;
     for (const auto& [x, step] : events) {
         const int before = depth;
         depth += step;
@@ -437,24 +678,40 @@ std::vector<double> column_boundaries(std::span<const PhrasedLine> rows, const O
             const auto rule = std::lower_bound(ruled.begin(), ruled.end(), gap_start - 1);
             const bool has_rule = rule != ruled.end() && *rule <= x + 1;
             if (x - gap_start >= min_column_gap && gap_start > left && x < right && !has_rule) {
-                bounds.push_back((gap_start + x) / 2);
+                gaps.emplace_back(gap_start, x);
             }
             gap_start = NAN;
         }
     }
-    std::sort(bounds.begin(), bounds.end());
+    for (std::size_t g = 0; g < gaps.size(); ++g) {
+        const auto [g0, g1] = gaps[g];
+        const double left_start = g == 0 ? left : gaps[g - 1].second;
+        const double right_end = g + 1 == gaps.size() ? right : gaps[g + 1].first;
+        bounds.push_back({boundary_in_gap(rows, g0, g1, alignment_between(rows, left_start, g0),
+                                          alignment_between(rows, g1, right_end)),
+                          g1 - g0, false});
+    }
+    std::sort(bounds.begin(), bounds.end(),
+              [](const Boundary& a, const Boundary& b) { return a.x < b.x; });
     // Rules and gaps that mark the same boundary count once.
-    std::vector<double> merged;
-    for (const double b : bounds) {
-        if (merged.empty() || b - merged.back() > min_column_gap * 2) {
+    std::vector<Boundary> merged;
+    for (const Boundary& b : bounds) {
+        if (merged.empty() || b.x - merged.back().x > min_column_gap * 2) {
             merged.push_back(b);
+        } else if (b.ruled) {
+            merged.back() = b;
         }
     }
     if (merged.size() + 1 > max_columns) {
-        return merged;  // not a table; no need to look closer
+        return positions_of(merged);  // not a table; no need to look closer
     }
-    // A column that only a few rows use (a header cell standing over the gap between two
-    // columns) is no column: its two boundaries become one in its middle.
+    // A column that only a few rows use is no column: a heading standing in the gap between
+    // the texts of two columns. It joins the column whose alignment leaves room for it (see
+    // side_of); where both do, one set close after the left column's widest text is
+    // left-aligned in the column to its right and one close before the right column's text
+    // belongs to the left column; one that no column takes belongs to both (a heading over two
+    // columns). A table sets its headings alike, so where some of them show which side they
+    // keep to, a free one keeps to that side too.
     const auto rows_in = [&](double x0, double x1) {
         std::size_t n = 0;
         for (const PhrasedLine& row : rows) {
@@ -469,17 +726,65 @@ std::vector<double> column_boundaries(std::span<const PhrasedLine> rows, const O
         return n;
     };
     const std::size_t needed = std::min(counted, std::max<std::size_t>(3, counted * 3 / 10));
-    for (std::size_t c = 0; c + 1 < merged.size();) {
-        const bool inner_rules = std::binary_search(ruled.begin(), ruled.end(), merged[c]) ||
-                                 std::binary_search(ruled.begin(), ruled.end(), merged[c + 1]);
-        if (!inner_rules && rows_in(merged[c], merged[c + 1]) < needed) {
-            merged[c] = (merged[c] + merged[c + 1]) / 2;
-            merged.erase(merged.begin() + static_cast<std::ptrdiff_t>(c) + 1);
-        } else {
-            ++c;
+    const auto sparse = [&](std::size_t c) {
+        return !merged[c].ruled && !merged[c + 1].ruled &&
+               rows_in(merged[c].x, merged[c + 1].x) < needed;
+    };
+    enum class Side { to_left, to_right, free, across };
+    const auto side_of = [&](std::size_t c) {
+        // A heading can neither follow the right edge of a right-aligned column to its left nor
+        // come before the left edge of a left-aligned column to its right; beside the empty
+        // left part of a right-aligned column it is that column's heading.
+        const double outer_left = c == 0 ? left : merged[c - 1].x;
+        const double outer_right = c + 2 < merged.size() ? merged[c + 2].x : right;
+        const TextAlignment on_left = alignment_between(rows, outer_left, merged[c].x);
+        const TextAlignment on_right = alignment_between(rows, merged[c + 1].x, outer_right);
+        const bool may_left = on_left != TextAlignment::at_right;
+        const bool may_right = on_right != TextAlignment::at_left;
+        if (!may_left && !may_right) {
+            return Side::across;
+        }
+        if (may_left != may_right || on_right == TextAlignment::at_right) {
+            return may_right ? Side::to_right : Side::to_left;
+        }
+        const double before = merged[c].gap;
+        const double after = merged[c + 1].gap;
+        if (before * 2 <= after) {
+            return Side::to_right;
+        }
+        if (after * 2 <= before) {
+            return Side::to_left;
+        }
+        return Side::free;
+    };
+    std::size_t to_right = 0;
+    std::size_t to_left = 0;
+    for (std::size_t c = 0; c + 1 < merged.size(); ++c) {
+        if (sparse(c)) {
+            const Side side = side_of(c);
+            to_right += side == Side::to_right ? 1 : 0;
+            to_left += side == Side::to_left ? 1 : 0;
         }
     }
-    return merged;
+    for (std::size_t c = 0; c + 1 < merged.size();) {
+        if (!sparse(c)) {
+            ++c;
+            continue;
+        }
+        Side side = side_of(c);
+        if (side == Side::free && (to_right == 0) != (to_left == 0)) {
+            side = to_right > 0 ? Side::to_right : Side::to_left;
+        }
+        if (side == Side::to_right) {
+            merged.erase(merged.begin() + static_cast<std::ptrdiff_t>(c) + 1);
+        } else if (side == Side::to_left) {
+            merged.erase(merged.begin() + static_cast<std::ptrdiff_t>(c));
+        } else {
+            merged[c] = {(merged[c].x + merged[c + 1].x) / 2, 0, false};
+            merged.erase(merged.begin() + static_cast<std::ptrdiff_t>(c) + 1);
+        }
+    }
+    return positions_of(merged);
 }
 
 // The columns [first, last] a box takes among the boundaries.
@@ -519,6 +824,97 @@ bool has_number(const PhrasedLine& line) {
 bool is_bold_line(const PhrasedLine& line, const std::vector<TextStyle>& styles) {
     return std::all_of(line.line->words.begin(), line.line->words.end(),
                        [&](const LayoutWord& w) { return styles[w.style].bold; });
+}
+
+// The line of a row with the most phrases: the one that holds its cells' first lines.
+const PhrasedLine& fullest_line(const DraftRow& row) {
+    return **std::max_element(row.lines.begin(), row.lines.end(),
+                              [](const PhrasedLine* a, const PhrasedLine* b) {
+                                  return a->phrases.size() < b->phrases.size();
+                              });
+}
+
+// Whether `part` is a line of text wrapped in cells of the row whose fullest line is `whole`:
+// each of its phrases is text in one column where `whole` has text aligned with it (at the
+// left, right or centre), and it follows the row's nearest line (`step` away) more closely than
+// rows follow each other, or leaves the first column empty where the row fills it (a new row
+// starts with its first column: a date, a code, a label).
+bool wraps_into(const PhrasedLine& part, const PhrasedLine& whole, double step, double row_step,
+                const std::vector<double>& edges) {
+    if (part.phrases.size() >= whole.phrases.size()) {
+        return false;
+    }
+    const auto one_column = [&](const Phrase& p) -> std::optional<std::size_t> {
+        const auto [a, b] = columns_of(p.box, edges);
+        return a == b ? std::optional<std::size_t>(a) : std::nullopt;
+    };
+    bool in_first = false;
+    for (const Phrase& p : part.phrases) {
+        const std::optional<std::size_t> column = one_column(p);
+        if (!column || (p.numeric && p.word_count() == 1)) {
+            return false;
+        }
+        in_first = in_first || *column == 0;
+        const bool above =
+            std::any_of(whole.phrases.begin(), whole.phrases.end(), [&](const Phrase& q) {
+                const bool aligned = std::abs(q.box.x0 - p.box.x0) <= 2 ||
+                                     std::abs(q.box.x1 - p.box.x1) <= 2 ||
+                                     std::abs(q.box.x0 + q.box.x1 - p.box.x0 - p.box.x1) <= 4;
+                return aligned && !(q.numeric && q.word_count() == 1) && one_column(q) == column;
+            });
+        if (!above) {
+            return false;
+        }
+    }
+    const bool whole_in_first = std::any_of(whole.phrases.begin(), whole.phrases.end(),
+                                            [&](const Phrase& q) { return one_column(q) == 0; });
+    return step < 0.85 * row_step || (!in_first && whole_in_first);
+}
+
+// Body rows whose text wraps over several lines inside their cells: each line that wraps into
+// the row above it (the other cells on the row's first line) or, failing that, into the row
+// below it (the other cells on its last line) joins that row.
+std::vector<DraftRow> join_wrapped_lines(std::vector<DraftRow> rows, std::size_t header_count,
+                                         const std::vector<double>& edges) {
+    std::vector<double> steps;
+    for (std::size_t r = header_count + 1; r < rows.size(); ++r) {
+        steps.push_back(rows[r].lines.front()->line->baseline -
+                        rows[r - 1].lines.back()->line->baseline);
+    }
+    if (steps.size() < 2) {
+        return rows;
+    }
+    std::nth_element(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(steps.size() / 2),
+                     steps.end());
+    const double row_step = steps[steps.size() / 2];
+    std::vector<DraftRow> joined(rows.begin(),
+                                 rows.begin() + static_cast<std::ptrdiff_t>(header_count));
+    for (std::size_t r = header_count; r < rows.size(); ++r) {
+        const PhrasedLine& line = *rows[r].lines.front();
+        // Where it could wrap both ways, it goes with the nearer row.
+        double up = HUGE_VAL;
+        double down = HUGE_VAL;
+        if (rows[r].lines.size() == 1 && joined.size() > header_count) {
+            const double step = line.line->baseline - joined.back().lines.back()->line->baseline;
+            up = wraps_into(line, fullest_line(joined.back()), step, row_step, edges) ? step
+                                                                                      : HUGE_VAL;
+        }
+        if (rows[r].lines.size() == 1 && r + 1 < rows.size() && rows[r + 1].lines.size() == 1) {
+            const PhrasedLine& below = *rows[r + 1].lines.front();
+            const double step = below.line->baseline - line.line->baseline;
+            down = wraps_into(line, below, step, row_step, edges) ? step : HUGE_VAL;
+        }
+        if (up < HUGE_VAL && up <= down) {
+            joined.back().lines.push_back(&line);
+            continue;
+        }
+        if (down < HUGE_VAL) {
+            rows[r + 1].lines.insert(rows[r + 1].lines.begin(), &line);
+            continue;
+        }
+        joined.push_back(std::move(rows[r]));
+    }
+    return joined;
 }
 
 // Builds the table of a region of lines, or nothing when the region is not a table.
@@ -601,12 +997,22 @@ std::optional<LayoutTable> table_of(std::span<PhrasedLine> region,
     std::size_t header_count = 0;
     if (first_number > 0 && first_number < rows.size()) {
         header_count = first_number;
+        // A header in bold ends where the bold ends: a plain line under it is a section label.
+        if (is_bold_line(*rows[0].lines[0], styles)) {
+            std::size_t bold = 1;
+            while (bold < header_count && is_bold_line(*rows[bold].lines[0], styles)) {
+                ++bold;
+            }
+            header_count = bold;
+        }
     } else if (first_number == rows.size() && rows.size() > 1 &&
                is_bold_line(*rows[0].lines[0], styles) &&
                !is_bold_line(*rows[1].lines[0], styles)) {
         header_count = 1;
     }
-    // Header lines at line pitch join into one row, but a line with a spanning phrase stays apart.
+    // Header lines at line pitch join into one row (a heading wrapped over two lines), but a
+    // line with a spanning phrase stays apart, and so do two lines of which neither has its
+    // headings only in columns the other fills: headings over headings.
     const auto spans = [&](const PhrasedLine& l) {
         for (const Phrase& p : l.phrases) {
             const auto [a, b] = columns_of(p.box, table.column_edges);
@@ -616,11 +1022,32 @@ std::optional<LayoutTable> table_of(std::span<PhrasedLine> region,
         }
         return false;
     };
+    const auto filled = [&](const PhrasedLine& l) {
+        std::vector<bool> used(table.column_count);
+        for (const Phrase& p : l.phrases) {
+            used[columns_of(p.box, table.column_edges).first] = true;
+        }
+        return used;
+    };
+    const auto nested = [&](const PhrasedLine& a, const PhrasedLine& b) {
+        const std::vector<bool> in_a = filled(a);
+        const std::vector<bool> in_b = filled(b);
+        bool a_in_b = true;
+        bool b_in_a = true;
+        for (std::size_t c = 0; c < table.column_count; ++c) {
+            a_in_b = a_in_b && (!in_a[c] || in_b[c]);
+            b_in_a = b_in_a && (!in_b[c] || in_a[c]);
+        }
+        return a_in_b || b_in_a;
+    };
     if (!ruled_rows && header_count > 1) {
         std::vector<DraftRow> header;
         for (std::size_t r = 0; r < header_count; ++r) {
             const PhrasedLine& l = *rows[r].lines[0];
-            const bool joins = !header.empty() && !spans(l) && !spans(*header.back().lines.back());
+            const bool joins =
+                !header.empty() && !spans(l) && !spans(*header.back().lines.back()) &&
+                nested(l, *header.back().lines.back()) &&
+                is_bold_line(l, styles) == is_bold_line(*header.back().lines.back(), styles);
             if (joins) {
                 header.back().lines.push_back(&l);
             } else {
@@ -634,6 +1061,9 @@ std::optional<LayoutTable> table_of(std::span<PhrasedLine> region,
             std::make_move_iterator(rows.end()));
         rows = std::move(header);
         header_count = joined;
+    }
+    if (!ruled_rows) {
+        rows = join_wrapped_lines(std::move(rows), header_count, table.column_edges);
     }
     table.header_rows = header_count;
     table.row_count = rows.size();
@@ -685,13 +1115,35 @@ std::optional<LayoutTable> table_of(std::span<PhrasedLine> region,
             cells.push_back(std::move(cell));
         }
     }
-    // Empty positions become empty cells of their own.
     std::vector<std::vector<bool>> taken(table.row_count, std::vector<bool>(table.column_count));
     for (const LayoutCell& c : cells) {
         for (std::size_t k = 0; k < c.column_span; ++k) {
             taken[c.row][c.column + k] = true;
         }
     }
+    // A heading over headings that starts where the heading under it starts, and is followed by
+    // empty positions of its row, covers them where the row under it has headings: a heading
+    // merged over its columns and set at the left of the first.
+    if (!ruled_rows) {
+        const auto starts_below = [&](const LayoutCell& above) {
+            return std::any_of(cells.begin(), cells.end(), [&](const LayoutCell& c) {
+                return c.row == above.row + 1 && c.column == above.column &&
+                       std::abs(c.box.x0 - above.box.x0) <= 1.5;
+            });
+        };
+        for (LayoutCell& c : cells) {
+            if (c.row + 1 >= header_count || c.column_span > 1 || !starts_below(c)) {
+                continue;
+            }
+            std::size_t end = c.column + c.column_span;
+            while (end < table.column_count && !taken[c.row][end] && taken[c.row + 1][end]) {
+                taken[c.row][end] = true;
+                ++end;
+            }
+            c.column_span = end - c.column;
+        }
+    }
+    // Empty positions become empty cells of their own.
     for (std::size_t r = 0; r < table.row_count; ++r) {
         for (std::size_t c = 0; c < table.column_count; ++c) {
             if (!taken[r][c]) {
@@ -767,7 +1219,17 @@ std::vector<LayoutTable> unruled_tables(std::vector<PhrasedLine>& lines,
                                lines[end + 1].phrases.size() >= 2 &&
                                lines[end + 1].line->baseline - next.line->baseline < reach &&
                                next.line->box.x1 <= lines[i].line->box.x1 + size;
-            if (step > reach || !(candidate || label)) {
+            // So does one close under the last row that is aligned with a text of it: the last
+            // row's cell wrapped.
+            const PhrasedLine& last = lines[end - 1];
+            const bool wrapped =
+                next.phrases.size() == 1 && last.phrases.size() >= 2 &&
+                step < 0.85 * pitch_of(std::span(lines).subspan(i, end - i)) &&
+                std::any_of(last.phrases.begin(), last.phrases.end(), [&](const Phrase& p) {
+                    return !p.numeric && (std::abs(p.box.x0 - next.phrases[0].box.x0) <= 2 ||
+                                          std::abs(p.box.x1 - next.phrases[0].box.x1) <= 2);
+                });
+            if (step > reach || !(candidate || label || wrapped)) {
                 break;
             }
             ++end;
@@ -978,9 +1440,10 @@ LayoutTable ruled_table(const std::vector<RuledCell>& ruled, const PageContent& 
 
 // --- Blocks and reading order -------------------------------------------------------------
 
-// A gutter down the middle of the page's free text: an x band crossed by almost no line while
-// lines stand on both sides of it. Returns its middle, or nothing.
-std::optional<double> gutter_of(const std::vector<PhrasedLine>& lines, double page_width) {
+// The gutters of the page's free text, left to right: x bands crossed by almost no line, each
+// with text of enough lines standing wholly in the columns on both sides of it. Two page columns
+// have one gutter near the middle; three or more have one between each two.
+std::vector<double> gutters_of(const std::vector<PhrasedLine>& lines, double page_width) {
     std::vector<const PhrasedLine*> free;
     for (const PhrasedLine& l : lines) {
         if (!l.in_table) {
@@ -988,7 +1451,7 @@ std::optional<double> gutter_of(const std::vector<PhrasedLine>& lines, double pa
         }
     }
     if (free.size() < 10) {
-        return std::nullopt;
+        return {};
     }
     std::vector<std::pair<double, int>> events;
     for (const PhrasedLine* l : free) {
@@ -1001,8 +1464,7 @@ std::optional<double> gutter_of(const std::vector<PhrasedLine>& lines, double pa
     const int allowed = static_cast<int>(free.size() / 20);
     int depth = 0;
     double gap_start = NAN;
-    std::optional<double> best;
-    double best_width = 0;
+    std::vector<std::pair<double, double>> gaps;  // width, middle
     for (const auto& [x, step] : events) {
         const int before = depth;
         depth += step;
@@ -1010,50 +1472,64 @@ std::optional<double> gutter_of(const std::vector<PhrasedLine>& lines, double pa
             gap_start = x;
         } else if (before <= allowed && depth > allowed && !std::isnan(gap_start)) {
             const double middle = (gap_start + x) / 2;
-            if (x - gap_start > 8 && middle > page_width * 0.3 && middle < page_width * 0.7 &&
-                x - gap_start > best_width) {
-                best = middle;
-                best_width = x - gap_start;
+            if (x - gap_start > 8 && middle > page_width * 0.2 && middle < page_width * 0.8) {
+                gaps.emplace_back(x - gap_start, middle);
             }
             gap_start = NAN;
         }
     }
-    if (!best) {
-        return std::nullopt;
+    // The widest gaps first; each must leave columns of their own lines on both sides.
+    std::sort(gaps.begin(), gaps.end(), std::greater<>());
+    const auto columns_hold = [&](const std::vector<double>& gutters) {
+        for (std::size_t c = 0; c <= gutters.size(); ++c) {
+            const double x0 = c == 0 ? -HUGE_VAL : gutters[c - 1];
+            const double x1 = c == gutters.size() ? HUGE_VAL : gutters[c];
+            // Lines of the columns that share baselines are one line here, so their phrases
+            // are what stands in each column.
+            const auto inside = std::count_if(free.begin(), free.end(), [&](const PhrasedLine* l) {
+                return std::any_of(l->phrases.begin(), l->phrases.end(),
+                                   [&](const Phrase& p) { return p.box.x0 > x0 && p.box.x1 < x1; });
+            });
+            if (inside < 5) {
+                return false;
+            }
+        }
+        return true;
+    };
+    std::vector<double> gutters;
+    for (const auto& [width, middle] : gaps) {
+        std::vector<double> more = gutters;
+        more.insert(std::upper_bound(more.begin(), more.end(), middle), middle);
+        if (more.size() == 1 && (middle < page_width * 0.3 || middle > page_width * 0.7)) {
+            continue;  // two columns part near the middle
+        }
+        if (columns_hold(more)) {
+            gutters = std::move(more);
+        }
     }
-    std::size_t left = 0;
-    std::size_t right = 0;
-    for (const PhrasedLine* l : free) {
-        left += l->line->box.x1 < *best ? 1 : 0;
-        right += l->line->box.x0 > *best ? 1 : 0;
-    }
-    if (left < 5 || right < 5) {
-        return std::nullopt;
-    }
-    return best;
+    return gutters;
 }
 
-// Splits a line at the gutter into the part on each side.
-std::vector<LayoutLine> split_at(const LayoutLine& line, std::optional<double> gutter) {
-    if (!gutter || line.box.x0 >= *gutter || line.box.x1 <= *gutter) {
-        return {line};
-    }
-    std::vector<LayoutWord> left;
-    std::vector<LayoutWord> right;
+// Splits a line at the gutters into the part in each column.
+std::vector<LayoutLine> split_at(const LayoutLine& line, const std::vector<double>& gutters) {
+    std::vector<std::vector<LayoutWord>> parts(gutters.size() + 1);
     for (const LayoutWord& w : line.words) {
-        if (w.box.x0 < *gutter && w.box.x1 > *gutter) {
-            return {line};  // a word across the gutter: the line spans both columns
+        for (const double g : gutters) {
+            if (w.box.x0 < g && w.box.x1 > g) {
+                return {line};  // a word across a gutter: the line spans the columns
+            }
         }
-        (w.box.x1 <= *gutter ? left : right).push_back(w);
+        const auto column = static_cast<std::size_t>(
+            std::upper_bound(gutters.begin(), gutters.end(), w.box.x0) - gutters.begin());
+        parts[column].push_back(w);
     }
-    std::vector<LayoutLine> parts;
-    if (!left.empty()) {
-        parts.push_back(line_of(std::move(left)));
+    std::vector<LayoutLine> out;
+    for (std::vector<LayoutWord>& part : parts) {
+        if (!part.empty()) {
+            out.push_back(line_of(std::move(part)));
+        }
     }
-    if (!right.empty()) {
-        parts.push_back(line_of(std::move(right)));
-    }
-    return parts;
+    return out;
 }
 
 std::vector<TextBlock> blocks_of(std::vector<LayoutLine> lines,
@@ -1172,6 +1648,165 @@ std::vector<std::string> row_texts(const LayoutTable& table, std::size_t row) {
     return texts;
 }
 
+// For a table continued with fewer columns: the earlier table's column of each of the later
+// table's columns, by where the later column's texts stand, or nothing when one does not fit
+// inside a column or two land in one.
+std::optional<std::vector<std::size_t>> column_mapping(const LayoutTable& before,
+                                                       const LayoutTable& after) {
+    std::vector<std::size_t> mapping;
+    for (std::size_t k = 0; k < after.column_count; ++k) {
+        std::optional<std::size_t> target;
+        for (const LayoutCell& c : after.cells) {
+            if (c.column != k || c.column_span != 1 || c.text.empty()) {
+                continue;
+            }
+            // The outer edges of the earlier table reach out as far as need be.
+            std::size_t j = 0;
+            while (j + 1 < before.column_count && c.box.x0 >= before.column_edges[j + 1]) {
+                ++j;
+            }
+            const bool inside = j + 1 == before.column_count ||
+                                c.box.x1 <= before.column_edges[j + 1] + min_column_gap;
+            if (!inside || (target && *target != j)) {
+                return std::nullopt;
+            }
+            target = j;
+        }
+        if (!target || (!mapping.empty() && *target <= mapping.back())) {
+            return std::nullopt;
+        }
+        mapping.push_back(*target);
+    }
+    return mapping;
+}
+
+// The cells of a line laid into a table's columns, or nothing when its words do not keep to
+// them: each word inside one column, two columns or more filled, and numbers where the table's
+// body holds numbers in that column.
+std::optional<std::vector<std::vector<LayoutWord>>> cells_in_columns(
+    const LayoutLine& line, const LayoutTable& table, const std::vector<bool>& numeric_column) {
+    const std::vector<double>& edges = table.column_edges;
+    std::vector<std::vector<LayoutWord>> cells(table.column_count);
+    for (const LayoutWord& w : line.words) {
+        const double centre = (w.box.x0 + w.box.x1) / 2;
+        std::size_t c = 0;
+        while (c + 1 < table.column_count && centre >= edges[c + 1]) {
+            ++c;
+        }
+        const bool inside =
+            (c == 0 || w.box.x0 >= edges[c] - min_column_gap) &&
+            (c + 1 == table.column_count || w.box.x1 <= edges[c + 1] + min_column_gap);
+        if (!inside) {
+            return std::nullopt;
+        }
+        cells[c].push_back(w);
+    }
+    std::size_t filled = 0;
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+        if (cells[c].empty()) {
+            continue;
+        }
+        ++filled;
+        std::string text;
+        for (const LayoutWord& w : cells[c]) {
+            text += w.text;
+        }
+        if (numeric_column[c] && !looks_numeric(text)) {
+            return std::nullopt;
+        }
+    }
+    if (filled < 2) {
+        return std::nullopt;
+    }
+    return cells;
+}
+
+// A table's last rows that the page break sent on alone to the next page: too few lines to be
+// found as a table there, they stand as a block at the top of the page. When a block there (after
+// at most page furniture) keeps to the table's columns line by line, it becomes a table in
+// those columns, first among the page's tables, for link_continued_table to join.
+void adopt_carried_rows(const LayoutTable& before, PageStructure& next) {
+    if (before.column_count < 2 || before.rules != LayoutTable::Rules::none) {
+        return;
+    }
+    // A column whose body cells are nearly all numbers takes only numbers.
+    std::vector<std::size_t> texts(before.column_count);
+    std::vector<std::size_t> numbers(before.column_count);
+    for (const LayoutCell& c : before.cells) {
+        if (c.row >= before.header_rows && !c.text.empty() && c.column_span == 1) {
+            ++texts[c.column];
+            numbers[c.column] += looks_numeric(c.text) ? 1 : 0;
+        }
+    }
+    std::vector<bool> numeric_column(before.column_count);
+    for (std::size_t c = 0; c < before.column_count; ++c) {
+        numeric_column[c] = texts[c] > 0 && numbers[c] * 5 >= texts[c] * 4;
+    }
+    for (std::size_t o = 0; o < next.order.size(); ++o) {
+        const FlowItem item = next.order[o];
+        if (item.kind != FlowItem::Kind::block) {
+            return;
+        }
+        const TextBlock& block = next.blocks[item.index];
+        if (block.box.top > next.height * 0.35) {
+            return;
+        }
+        std::vector<std::vector<std::vector<LayoutWord>>> rows;
+        for (const LayoutLine& line : block.lines) {
+            auto cells = cells_in_columns(line, before, numeric_column);
+            if (!cells) {
+                break;
+            }
+            rows.push_back(std::move(*cells));
+        }
+        if (rows.size() != block.lines.size()) {
+            if (block.lines.size() > 2) {
+                return;  // a paragraph: what follows is no part of the table
+            }
+            continue;  // page furniture
+        }
+        LayoutTable table;
+        table.box = block.box;
+        table.column_count = before.column_count;
+        table.column_edges = before.column_edges;
+        table.row_count = rows.size();
+        table.row_edges.push_back(block.box.top);
+        for (std::size_t r = 1; r < block.lines.size(); ++r) {
+            table.row_edges.push_back((block.lines[r - 1].box.bottom + block.lines[r].box.top) / 2);
+        }
+        table.row_edges.push_back(block.box.bottom);
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            for (std::size_t c = 0; c < table.column_count; ++c) {
+                LayoutCell cell;
+                cell.row = r;
+                cell.column = c;
+                if (rows[r][c].empty()) {
+                    cell.box = {table.column_edges[c], table.row_edges[r],
+                                table.column_edges[c + 1], table.row_edges[r + 1]};
+                } else {
+                    cell.lines.push_back(line_of(std::move(rows[r][c])));
+                    cell.box = cell.lines.front().box;
+                    cell.text = text_of(cell.lines);
+                }
+                table.cells.push_back(std::move(cell));
+            }
+        }
+        // The block's place in the reading order is the table's.
+        const std::size_t block_index = item.index;
+        next.blocks.erase(next.blocks.begin() + static_cast<std::ptrdiff_t>(block_index));
+        next.tables.insert(next.tables.begin(), std::move(table));
+        for (FlowItem& f : next.order) {
+            if (f.kind == FlowItem::Kind::table) {
+                ++f.index;
+            } else if (f.kind == FlowItem::Kind::block && f.index > block_index) {
+                --f.index;
+            }
+        }
+        next.order[o] = {FlowItem::Kind::table, 0};
+        return;
+    }
+}
+
 }  // namespace
 
 std::string LayoutLine::text() const {
@@ -1255,7 +1890,7 @@ PageStructure build_page_structure(const PageContent& page,
     std::vector<PhrasedLine> phrased;
     phrased.reserve(lines.size());
     for (const LayoutLine& line : lines) {
-        phrased.push_back({&line, phrases_of(line, out.styles, rules), false});
+        phrased.push_back({&line, phrases_of(line, out.styles, rules, page), false});
     }
     for (LayoutTable& t : unruled_tables(phrased, out.styles, rules, checkpoint)) {
         out.tables.push_back(std::move(t));
@@ -1264,17 +1899,15 @@ PageStructure build_page_structure(const PageContent& page,
         out.tables.begin(), out.tables.end(),
         [](const LayoutTable& a, const LayoutTable& b) { return a.box.top < b.box.top; });
 
-    const std::optional<double> gutter = gutter_of(phrased, page.width);
-    if (gutter) {
-        out.columns.push_back({{0, 0, *gutter, page.height}});
-        out.columns.push_back({{*gutter, 0, page.width, page.height}});
-    } else {
-        out.columns.push_back({{0, 0, page.width, page.height}});
+    const std::vector<double> gutters = gutters_of(phrased, page.width);
+    for (std::size_t c = 0; c <= gutters.size(); ++c) {
+        out.columns.push_back({{c == 0 ? 0 : gutters[c - 1], 0,
+                                c == gutters.size() ? page.width : gutters[c], page.height}});
     }
     std::vector<LayoutLine> free;
     for (const PhrasedLine& l : phrased) {
         if (!l.in_table) {
-            for (LayoutLine& part : split_at(*l.line, gutter)) {
+            for (LayoutLine& part : split_at(*l.line, gutters)) {
                 free.push_back(std::move(part));
             }
         }
@@ -1463,25 +2096,70 @@ void find_drawings(const PageContent& page, PageStructure& structure) {
 }
 
 bool link_continued_table(const PageStructure& previous, PageStructure& next) {
-    if (previous.tables.empty() || next.tables.empty()) {
+    // Nothing but page furniture may stand between them: the earlier table is the last item
+    // of its page, in the lower part of it.
+    if (previous.tables.empty() || previous.order.empty() ||
+        previous.order.back().kind != FlowItem::Kind::table ||
+        previous.order.back().index != previous.tables.size() - 1 ||
+        previous.tables.back().box.bottom < previous.height * 0.5) {
+        return false;
+    }
+    if (next.tables.empty() || next.tables.front().box.top > next.height * 0.35) {
+        adopt_carried_rows(previous.tables.back(), next);
+    }
+    if (next.tables.empty()) {
         return false;
     }
     const LayoutTable& before = previous.tables.back();
     LayoutTable& after = next.tables.front();
-    // Nothing but page furniture may stand between them: the earlier table is the last item
-    // of its page and the later one the first table of its page, in the upper part of it.
-    if (previous.order.empty() || previous.order.back().kind != FlowItem::Kind::table ||
-        previous.order.back().index != previous.tables.size() - 1 ||
-        after.box.top > next.height * 0.35 || before.box.bottom < previous.height * 0.5 ||
-        before.column_count != after.column_count || before.column_count < 2) {
+    // And the later one is the first table of its page, in the upper part of it.
+    if (after.box.top > next.height * 0.35 || before.column_count < 2 || after.column_count < 2 ||
+        after.column_count > before.column_count) {
         return false;
     }
-    for (std::size_t c = 0; c <= before.column_count; ++c) {
-        // The outer edges follow the widest text of each page; the inner ones must agree.
-        if (c > 0 && c < before.column_count &&
-            std::abs(before.column_edges[c] - after.column_edges[c]) > continued_edge_tolerance) {
+    // The outer edges follow the widest text of each page; the inner ones must agree, unless a
+    // column is empty on the later page: then each of its columns must hold its texts inside
+    // one of the earlier table's, in order.
+    bool same_edges = before.column_count == after.column_count;
+    for (std::size_t c = 1; same_edges && c < before.column_count; ++c) {
+        same_edges =
+            std::abs(before.column_edges[c] - after.column_edges[c]) <= continued_edge_tolerance;
+    }
+    if (!same_edges) {
+        const std::optional<std::vector<std::size_t>> mapping = column_mapping(before, after);
+        if (!mapping || after.rules != LayoutTable::Rules::none) {
             return false;
         }
+        for (LayoutCell& c : after.cells) {
+            const std::size_t last = (*mapping)[c.column + c.column_span - 1];
+            c.column = (*mapping)[c.column];
+            c.column_span = last - c.column + 1;
+        }
+        std::vector<std::vector<bool>> taken(after.row_count,
+                                             std::vector<bool>(before.column_count));
+        for (const LayoutCell& c : after.cells) {
+            for (std::size_t k = c.column; k < c.column + c.column_span; ++k) {
+                taken[c.row][k] = true;
+            }
+        }
+        for (std::size_t r = 0; r < after.row_count; ++r) {
+            for (std::size_t k = 0; k < before.column_count; ++k) {
+                if (!taken[r][k]) {
+                    LayoutCell cell;
+                    cell.row = r;
+                    cell.column = k;
+                    cell.box = {before.column_edges[k], after.row_edges[r],
+                                before.column_edges[k + 1], after.row_edges[r + 1]};
+                    after.cells.push_back(std::move(cell));
+                }
+            }
+        }
+        std::stable_sort(after.cells.begin(), after.cells.end(),
+                         [](const LayoutCell& a, const LayoutCell& b) {
+                             return a.row != b.row ? a.row < b.row : a.column < b.column;
+                         });
+        after.column_count = before.column_count;
+        after.column_edges = before.column_edges;
     }
     for (const FlowItem& item : next.order) {
         if (item.kind == FlowItem::Kind::table) {

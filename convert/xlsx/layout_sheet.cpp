@@ -46,6 +46,9 @@ void LayoutSheet::finish() {
         write_page(held_number_, *held_, nullptr);
         held_.reset();
     }
+    if (chain_open_) {
+        close_chain();
+    }
     for (const auto& [column, width] : widths_) {
         sink_.set_column_width(static_cast<std::uint32_t>(column), std::max(min_width, width));
     }
@@ -93,11 +96,8 @@ void LayoutSheet::fit(std::size_t column, std::string_view text, std::size_t spa
     known = std::min(max_width, std::max(known, width));
 }
 
-void LayoutSheet::write_page(int page_number, const extract::PageStructure& page,
-                             const extract::PageStructure* next) {
-    learn_from(learner_, page);
-    write_text(page_number, row_, 1, "Page " + std::to_string(page_number), {});
-    ++row_;
+void LayoutSheet::write_items(int page_number, const extract::PageStructure& page,
+                              const extract::PageStructure* next) {
     const extract::LayoutTable* continuation = nullptr;
     if (next != nullptr && !next->tables.empty() && next->tables.front().continues_previous) {
         continuation = &next->tables.front();
@@ -116,20 +116,68 @@ void LayoutSheet::write_page(int page_number, const extract::PageStructure& page
             if (item.index == 0 && table.continues_previous) {
                 continue;  // written with the table it carries on
             }
-            const bool last = item.index + 1 == page.tables.size();
-            write_table(page_number, table, last ? continuation : nullptr);
+            write_rows(page_number, table, true);
+            if (item.index + 1 == page.tables.size() && continuation != nullptr) {
+                // The table goes on over the next pages: their rows follow at once, and this
+                // page's end (and theirs) wait until it ends.
+                write_rows(page_number + 1, *continuation, false);
+                chain_open_ = true;
+            } else {
+                ++row_;
+            }
         }
     }
-    ++row_;
 }
 
-void LayoutSheet::write_table(int page_number, const extract::LayoutTable& table,
-                              const extract::LayoutTable* continuation) {
-    write_rows(page_number, table, true);
-    if (continuation != nullptr) {
-        write_rows(page_number + 1, *continuation, false);
+void LayoutSheet::write_page(int page_number, const extract::PageStructure& page,
+                             const extract::PageStructure* next) {
+    learn_from(learner_, page);
+    const bool carried_on =
+        !page.tables.empty() && page.tables.front().continues_previous && chain_open_;
+    if (carried_on && page.tables.size() == 1 && next != nullptr && !next->tables.empty() &&
+        next->tables.front().continues_previous) {
+        // A middle page of a table over several pages: the next page's rows follow this page's
+        // at once; the rest of this page (its furniture) is written when the table ends.
+        write_rows(page_number + 1, next->tables.front(), false);
+        DeferredPage deferred{page_number, {}};
+        for (const extract::FlowItem& item : page.order) {
+            if (item.kind == extract::FlowItem::Kind::block) {
+                for (const extract::LayoutLine& line : page.blocks[item.index].lines) {
+                    std::string text = trim(line.text());
+                    if (!text.empty()) {
+                        deferred.lines.push_back(std::move(text));
+                    }
+                }
+            }
+        }
+        deferred_.push_back(std::move(deferred));
+        return;
     }
+    if (chain_open_) {
+        close_chain();
+    }
+    write_text(page_number, row_, 1, "Page " + std::to_string(page_number), {});
     ++row_;
+    write_items(page_number, page, next);
+    if (!chain_open_) {
+        ++row_;
+    }
+}
+
+void LayoutSheet::close_chain() {
+    ++row_;  // after the table
+    ++row_;  // the end of the page where it started
+    for (const DeferredPage& page : deferred_) {
+        write_text(page.number, row_, 1, "Page " + std::to_string(page.number), {});
+        ++row_;
+        for (const std::string& line : page.lines) {
+            write_text(page.number, row_, 1, line, {});
+            ++row_;
+        }
+        ++row_;
+    }
+    deferred_.clear();
+    chain_open_ = false;
 }
 
 void LayoutSheet::write_rows(int page_number, const extract::LayoutTable& table,

@@ -146,6 +146,121 @@ TEST(LayoutXlsx, MergedHeaderSpansItsColumns) {
               "merged=B2:C2\n");
 }
 
+// As a spreadsheet prints a sheet without grid lines: each text at the left of its cell, each
+// number at the right, so the headings stand in the gaps between the columns' numbers (or reach
+// into them), and a heading merged over two columns stands at the left of the first.
+TEST(LayoutXlsx, SpreadsheetHeadingsStayInTheirColumns) {
+    TestPage page;
+    page.text(74, 100, 10, "Region").text(152, 100, 10, "Revenue").text(312, 100, 10, "Cost");
+    page.text(152, 114, 10, "2023").text(232, 114, 10, "2024").text(312, 114, 10, "2023");
+    page.text(392, 114, 10, "2024 plan");
+    const std::vector<double> rights = {228, 308, 388, 468};
+    row(page, 128, "North", {"1,000", "1,100", "39,800", "(12)"}, rights, 2);
+    row(page, 142, "South", {"900", "950", "400", "7"}, rights, 2);
+    row(page, 156, "East", {"12,000", "800", "1,230", "15,500"}, rights, 2);
+    const std::string sheet = convert_layout({page});
+    EXPECT_NE(sheet.find("A2|s|\"Region\"|General|bold\nB2|s|\"Revenue\"|General|bold\n"
+                         "D2|s|\"Cost\"|General|bold\n"
+                         "B3|s|\"2023\"|General|bold\nC3|s|\"2024\"|General|bold\n"
+                         "D3|s|\"2023\"|General|bold\nE3|s|\"2024 plan\"|General|bold\n"
+                         "A4|s|\"North\"|General\nB4|n|1000|#,##0\n"),
+              std::string::npos)
+        << sheet;
+    EXPECT_NE(sheet.find("A6|s|\"East\"|General\nB6|n|12000|#,##0\nC6|n|800|0\n"
+                         "D6|n|1230|#,##0\nE6|n|15500|#,##0\n"),
+              std::string::npos)
+        << sheet;
+    EXPECT_NE(sheet.find("merged=B2:C2,D2:E2\n"), std::string::npos) << sheet;
+}
+
+// A description that wraps inside its cell is one cell of two lines, whether the row's other
+// cells stand on its first line (as a typeset statement sets them) or on its last (as a
+// spreadsheet does by default), and also in the table's last row.
+TEST(LayoutXlsx, WrappedBodyCellsStayInTheirRow) {
+    TestPage page;
+    const std::vector<double> rights = {380};
+    const auto entry = [&](double baseline, const std::string& date, const std::string& text,
+                           const std::string& amount) {
+        page.text(72, baseline, 10, date).text(150, baseline, 10, text);
+        right(page, 380, baseline, amount);
+    };
+    entry(100, "Date", "Description", "Amount");
+    entry(115, "03.05.", "Card payment", "-12.40");
+    entry(130, "04.05.", "Transfer to savings account", "-200.00");
+    page.text(150, 141, 10, "number 4711 0815");
+    entry(156, "05.05.", "Salary", "2,100.00");
+    page.text(150, 171, 10, "Standing order for rent of");
+    entry(182, "06.05.", "May and June", "-1,450.00");
+    entry(197, "07.05.", "Groceries", "-54.10");
+    entry(212, "08.05.", "Card payment at the", "-8.99");
+    page.text(150, 223, 10, "station kiosk");
+    page.text(72, 260, 10, "Closing balance on the next page.");
+    const std::string sheet = convert_layout({page});
+    EXPECT_NE(sheet.find("A4|s|\"04.05.\"|General\n"
+                         "B4|s|\"Transfer to savings account\\nnumber 4711 0815\"|General\n"
+                         "C4|n|-200|0.00\n"
+                         "A5|s|\"05.05.\"|General\nB5|s|\"Salary\"|General\n"),
+              std::string::npos)
+        << sheet;
+    EXPECT_NE(sheet.find("A6|s|\"06.05.\"|General\n"
+                         "B6|s|\"Standing order for rent of\\nMay and June\"|General\n"),
+              std::string::npos)
+        << sheet;
+    EXPECT_NE(sheet.find("A8|s|\"08.05.\"|General\n"
+                         "B8|s|\"Card payment at the\\nstation kiosk\"|General\n"
+                         "C8|n|-8.99|0.00\n"
+                         "A10|s|\"Closing balance on the next page.\"|General\n"),
+              std::string::npos)
+        << sheet;
+}
+
+// Dot leaders between a label and its value part them and are no cells, whether they touch the
+// label, stand a space apart or are set as spaced dots.
+TEST(LayoutXlsx, DotLeadersAreNoCells) {
+    TestPage page;
+    page.text(72, 100, 10, "Coffee......................................");
+    right(page, 300, 100, "2.50");
+    page.text(72, 114, 10, "Tea ......................................");
+    right(page, 300, 114, "1,020.00");
+    page.text(72, 128, 10, "Cake . . . . . . . . . . . . . . . . . . . . . . .");
+    right(page, 300, 128, "3.10");
+    page.text(72, 142, 10, "Total.......................................12.00");
+    page.text(72, 170, 10, "Wait... then pay.");
+    const std::string sheet = convert_layout({page});
+    EXPECT_NE(sheet.find("A2|s|\"Coffee\"|General\nB2|n|2.5|0.00\n"
+                         "A3|s|\"Tea\"|General\nB3|n|1020|#,##0.00\n"
+                         "A4|s|\"Cake\"|General\nB4|n|3.1|0.00\n"
+                         "A5|s|\"Total\"|General\nB5|n|12|0.00\n"),
+              std::string::npos)
+        << sheet;
+    EXPECT_NE(sheet.find("\"Wait... then pay.\""), std::string::npos) << sheet;
+}
+
+// A page of three text columns under a title across them reads column after column.
+TEST(LayoutXlsx, ThreePageColumnsReadInTurn) {
+    TestPage page;
+    page.text(72, 60, 14, "Newsletter of the month");
+    const double lefts[] = {72, 250, 428};
+    for (int c = 0; c < 3; ++c) {
+        for (int l = 0; l < 10; ++l) {
+            std::string text = "Column ";
+            text.append(std::to_string(c + 1)).append(" line ").append(std::to_string(l + 1));
+            page.text(lefts[c], 100 + 12 * l, 10, text.append(" of text"));
+        }
+    }
+    const std::string sheet = convert_layout({page});
+    std::string expected = "A1|s|\"Page 1\"|General\nA2|s|\"Newsletter of the month\"|General\n";
+    int row = 3;
+    for (int c = 1; c <= 3; ++c) {
+        for (int l = 1; l <= 10; ++l, ++row) {
+            expected.append("A").append(std::to_string(row)).append("|s|\"Column ");
+            expected.append(std::to_string(c)).append(" line ").append(std::to_string(l));
+            expected.append(" of text\"|General\n");
+        }
+    }
+    EXPECT_NE(sheet.find(expected), std::string::npos) << sheet;
+}
+
 TEST(LayoutXlsx, GermanNumbersAndDates) {
     TestPage page;
     row(page, 110, "Datum", {"Betrag", "Saldo"}, {300, 380});
@@ -186,6 +301,68 @@ TEST(LayoutXlsx, TableCarriedOnToTheNextPageIsJoined) {
               std::string::npos)
         << sheet;
     EXPECT_EQ(sheet.find("\"Date\"", sheet.find("A4|")), std::string::npos) << sheet;
+}
+
+// A table over three pages whose middle page leaves its fee column empty: every row comes back
+// in one table with the fee column kept in its place, and the pages' own text follows it.
+TEST(LayoutXlsx, TableOverThreePagesWithAColumnEmptyOnOneIsJoined) {
+    const std::vector<double> rights = {300, 380};
+    const auto item = [&](TestPage& page, double baseline, int n, const std::string& fee) {
+        row(page, baseline, "Item " + std::to_string(n), {fee, "100.00"}, rights);
+    };
+    TestPage first;
+    first.text(72, 60, 12, "Statement");
+    row(first, 600, "Item", {"Fee", "Amount"}, rights);
+    for (int n = 1; n <= 10; ++n) {
+        item(first, 600 + 14 * n, n, n % 3 == 1 ? "1.50" : "");
+    }
+    TestPage second;
+    for (int n = 11; n <= 35; ++n) {
+        item(second, 72 + 14 * (n - 11), n, "");
+    }
+    TestPage third;
+    for (int n = 36; n <= 41; ++n) {
+        item(third, 72 + 14 * (n - 36), n, n % 2 == 0 ? std::to_string(n - 34) + ".50" : "");
+    }
+    third.text(72, 300, 10, "End of statement");
+    const std::string sheet = convert_layout({first, second, third});
+    for (const char* cell :
+         {"A13|s|\"Item 10\"|General\n", "B13|n|1.5|0.00\n", "A14|s|\"Item 11\"|General\n",
+          "C14|n|100|0.00\n", "A38|s|\"Item 35\"|General\n", "A39|s|\"Item 36\"|General\n",
+          "B39|n|2.5|0.00\n", "C39|n|100|0.00\n", "A43|s|\"Item 40\"|General\n", "B43|n|6.5|0.00\n",
+          "A44|s|\"Item 41\"|General\n", "A47|s|\"Page 2\"|General\n", "A49|s|\"Page 3\"|General\n",
+          "A50|s|\"End of statement\"|General\n"}) {
+        EXPECT_NE(sheet.find(cell), std::string::npos) << cell << sheet;
+    }
+    // Nothing of page 2 lands in the fee column.
+    for (int r = 14; r <= 38; ++r) {
+        EXPECT_EQ(sheet.find("\nB" + std::to_string(r) + "|"), std::string::npos) << r << sheet;
+    }
+}
+
+// The page break sends the table's last row on alone: too little to be found as a table on its
+// page, it is still the table's last row. A paragraph at the top of the next page is not.
+TEST(LayoutXlsx, LastRowAloneOnTheNextPageStaysInTheTable) {
+    TestPage first;
+    row(first, 600, "Date", {"Amount", "Balance"}, {300, 380});
+    for (int n = 1; n <= 10; ++n) {
+        row(first, 600 + 14 * n, "Item " + std::to_string(n), {"1.00", "100.00"}, {300, 380});
+    }
+    TestPage second;
+    second.text(72, 40, 9, "Statement, page 2");
+    row(second, 72, "Item 11", {"11.00", "111.00"}, {300, 380});
+    second.text(72, 120, 10, "End of statement");
+    TestPage third = first;
+    TestPage fourth;
+    fourth.text(72, 72, 10, "Thank you for banking with us");
+    const std::string sheet = convert_layout({first, second, third, fourth});
+    for (const char* cell :
+         {"A12|s|\"Item 10\"|General\n", "A13|s|\"Item 11\"|General\n", "B13|n|11|0.00\n",
+          "C13|n|111|0.00\n", "A16|s|\"Page 2\"|General\n", "A17|s|\"Statement, page 2\"|General\n",
+          "A18|s|\"End of statement\"|General\n",
+          "|s|\"Thank you for banking with us\"|General\n"}) {
+        EXPECT_NE(sheet.find(cell), std::string::npos) << cell << sheet;
+    }
 }
 
 TEST(LayoutXlsx, RulesBetweenColumnsOnly) {
