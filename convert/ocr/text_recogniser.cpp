@@ -1,5 +1,6 @@
 #include "text_recogniser.hpp"
 
+#include <cmath>
 #include <filesystem>
 #include <mutex>
 #include <numeric>
@@ -95,6 +96,24 @@ void set_page_image(TessBaseAPI* api, const GreyImage& image) {
     tess.TessBaseAPISetSourceResolution(api, image.dpi);
 }
 
+// The baseline of the word's line under the middle of the word; the word's bottom where
+// Tesseract has no baseline for it.
+int baseline_under(const TessPageIterator* position, const RecognisedWord& word) {
+    int x1 = 0;
+    int y1 = 0;
+    int x2 = 0;
+    int y2 = 0;
+    if (tesseract_api().TessPageIteratorBaseline(position, tesseract::RIL_WORD, &x1, &y1, &x2,
+                                                 &y2) == 0) {
+        return word.bottom;
+    }
+    if (x1 == x2) {
+        return (y1 + y2) / 2;
+    }
+    const double middle = (word.left + word.right) / 2.0;
+    return static_cast<int>(std::lround(y1 + (y2 - y1) * (middle - x1) / (x2 - x1)));
+}
+
 std::vector<RecognisedLine> read_words(TessBaseAPI* api, const GreyImage& image) {
     const TesseractApi& tess = tesseract_api();
     const PageScope page(api);
@@ -136,6 +155,7 @@ std::vector<RecognisedLine> read_words(TessBaseAPI* api, const GreyImage& image)
             tess.TessPageIteratorBoundingBox(position, tesseract::RIL_WORD, &recognised.left,
                                              &recognised.top, &recognised.right,
                                              &recognised.bottom);
+            recognised.baseline = baseline_under(position, recognised);
             line.add(std::move(recognised),
                      tess.TessResultIteratorConfidence(words.get(), tesseract::RIL_WORD));
         } while (tess.TessResultIteratorNext(words.get(), tesseract::RIL_WORD));

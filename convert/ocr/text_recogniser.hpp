@@ -27,13 +27,16 @@ struct GreyImage {
 // or into a photo, rates lower (docs/ocr.md has the figures behind the choice).
 inline constexpr int min_line_confidence = 50;
 
-// A recognised word and its box in the image's pixels (right and bottom exclusive).
+// A recognised word and its box in the image's pixels (right and bottom exclusive), with the
+// height of its line's baseline under the word's middle: on a page scanned a little askew, the
+// baseline of a line climbs or falls across it.
 struct RecognisedWord {
     std::string text;
     int left = 0;
     int top = 0;
     int right = 0;
     int bottom = 0;
+    int baseline = 0;
 };
 
 // The words of one confident line, left to right as Tesseract reads them.

@@ -2,9 +2,14 @@
 
 #include <cmath>
 #include <fstream>
+#include <iterator>
 #include <regex>
+#include <set>
+#include <sstream>
 
 #include "image_fixtures.hpp"
+#include "image_pdf/chunked_deflate.hpp"
+#include "image_pdf/image_pdf_writer.hpp"
 #include "image_pdf/pdf_from_images.hpp"
 #include "image_pdf/text_layer.hpp"
 #include "ocr/recognise_pdf_page.hpp"
@@ -200,6 +205,58 @@ TEST(ImageOcrLayer, APageWithoutWordsHasNoTextLayerAndTheFontIsWrittenOnce) {
     EXPECT_EQ(testing::qpdf_complaints(dir.file("ocr.pdf")), "");
     const auto pages = testing::run_command("pdftotext -f 1 -l 1 " + dir.file("ocr.pdf") + " -");
     EXPECT_EQ(pages.output, "\f");
+}
+
+// A white page of `width` x `height` pixels carrying the text layer of `lines`.
+void write_layer_pdf(const std::string& path, std::uint32_t width, std::uint32_t height,
+                     const std::vector<ocr::RecognisedLine>& lines) {
+    ImagePdfWriter writer(path, path);
+    const PdfImage image{.width = width, .height = height, .grey = true};
+    writer.add_page(
+        image,
+        [&](const ImagePdfWriter::Sink& sink) {
+            ChunkedDeflate deflate(sink, std::size_t{1} << 20);
+            std::vector<std::uint8_t> row(width + 1, 255);
+            row[0] = 0;  // no filter
+            for (std::uint32_t y = 0; y < height; ++y) {
+                deflate.write(row.data(), row.size());
+            }
+            deflate.finish();
+        },
+        [&] {
+            return text_layer_content(lines,
+                                      TextLayerPage{.width = width * 0.48,
+                                                    .height = height * 0.48,
+                                                    .pixels_wide = static_cast<int>(width),
+                                                    .pixels_high = static_cast<int>(height)});
+        });
+    writer.finish();
+}
+
+// Each word's box is its line's reach above and below the baseline where the word stands. A
+// rule read as a tall word, or a line that climbs across a page scanned askew, must not make the
+// line's box so tall that it covers the next line: text extraction would then run the words of
+// the two lines together ("16,635100").
+TEST(ImageOcrLayer, TallReadingsAndTiltedLinesDoNotJoinTheWordsOfNeighbouringLines) {
+    TempDir dir;
+    const std::vector<ocr::RecognisedLine> lines = {
+        {.words = {{"Georgia", 120, 405, 184, 437, 430},
+                   {"16,635", 448, 416, 495, 429, 429},
+                   {"|", 503, 408, 509, 440, 429},
+                   {"448", 622, 417, 648, 430, 430},
+                   {"10", 896, 420, 912, 433, 433},
+                   {"4", 1002, 420, 1017, 433, 433},
+                   {"50,795", 2657, 428, 2712, 459, 455}}},
+        {.words = {{"Guam", 119, 428, 171, 455, 452},
+                   {"100", 470, 432, 494, 458, 452},
+                   {"171", 2684, 455, 2706, 467, 467}}},
+    };
+    write_layer_pdf(dir.file("layer.pdf"), 2800, 600, lines);
+    std::istringstream text(plain_text(dir.file("layer.pdf")));
+    const std::multiset<std::string> words{std::istream_iterator<std::string>(text),
+                                           std::istream_iterator<std::string>()};
+    EXPECT_EQ(words, (std::multiset<std::string>{"Georgia", "16,635", "|", "448", "10", "4",
+                                                 "50,795", "Guam", "100", "171"}));
 }
 
 // A scanned page that is one image is read in that image's own pixels, at its resolution on the
