@@ -19,9 +19,11 @@
 #include "pdf_from_images.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <new>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "chunked_deflate.hpp"
@@ -159,8 +161,9 @@ void write_rows(const std::string& path, ImageDecoder& decoder, bool grey, Chunk
     }
 }
 
-// The page of a JPEG embedded as it is, decoded in grey for recognition alone.
-std::vector<std::uint8_t> decoded_grey(const PageSource& page) {
+// The page of a JPEG embedded as it is, decoded in grey for recognition alone, and the
+// resolution its file records.
+std::pair<std::vector<std::uint8_t>, double> decoded_grey(const PageSource& page) {
     page.source->seek(0);
     const auto decoder = open_image(*page.source);
     const ImageInfo& info = decoder->info();
@@ -173,7 +176,7 @@ std::vector<std::uint8_t> decoded_grey(const PageSource& page) {
         row_to_rgb(info, raw.data(), rgb.data());
         append_luma(rgb.data(), info.width, grey);
     }
-    return grey;
+    return {std::move(grey), info.dpi};
 }
 
 // Rows of about this many bytes make one chunk of the compressed stream: large enough that
@@ -181,16 +184,14 @@ std::vector<std::uint8_t> decoded_grey(const PageSource& page) {
 // flight on every core stay a few megabytes.
 constexpr std::size_t chunk_bytes = std::size_t{1} << 20;
 
-// The text layer of a page whose grey pixels are `grey`; empty without recognition or words.
-// The picture is read the way up its text stands, and the layer turned to match it.
+// The text layer of a page whose grey pixels are `grey`, from a file that records
+// `recorded_dpi`; empty without recognition or words. The picture is read the way up its text
+// stands, and the layer turned to match it.
 std::string recognised_layer(const ocr::TextRecogniser& recogniser, const PdfImage& image,
-                             std::vector<std::uint8_t> grey) {
-    // The recogniser's resolution: the pixels of a scan at the resolution most scanners use,
-    // which also suits the 150 dpi pages these are laid out at.
-    constexpr int assumed_dpi = 300;
+                             std::vector<std::uint8_t> grey, double recorded_dpi) {
     ocr::GreyImage picture{.width = static_cast<int>(image.width),
                            .height = static_cast<int>(image.height),
-                           .dpi = assumed_dpi,
+                           .dpi = image_recognition_dpi(recorded_dpi),
                            .pixels = std::move(grey)};
     const ocr::QuarterTurns turns = recogniser.find_orientation(picture);
     if (turns != 0) {
@@ -212,8 +213,10 @@ void write_jpeg_page(ImagePdfWriter& writer, const PageSource& page,
     image.coding = PdfImage::Coding::jpeg;
     image.grey = page.jpeg->components == 1;
     const auto layer = [&]() -> std::string {
-        return naming_memory_failure(
-            page.path, [&] { return recognised_layer(*options.ocr, image, decoded_grey(page)); });
+        return naming_memory_failure(page.path, [&] {
+            auto [grey, dpi] = decoded_grey(page);
+            return recognised_layer(*options.ocr, image, std::move(grey), dpi);
+        });
     };
     writer.add_page(
         image,
@@ -242,8 +245,9 @@ void write_decoded_pages(ImagePdfWriter& writer, const PageSource& page,
             image.width = decoder->info().width;
             image.height = decoder->info().height;
             image.grey = gives_grey(decoder->info());
+            const double dpi = decoder->info().dpi;
             const auto layer = [&]() -> std::string {
-                return recognised_layer(*options.ocr, image, std::move(grey));
+                return recognised_layer(*options.ocr, image, std::move(grey), dpi);
             };
             writer.add_page(
                 image,
@@ -273,6 +277,16 @@ void write_pdf(const std::vector<PageSource>& pages, const SafeOutput& target,
 }
 
 }  // namespace
+
+int image_recognition_dpi(double recorded_dpi) {
+    constexpr double least_scanner_dpi = 100;
+    constexpr double most_dpi = 2400;  // the most Tesseract accepts
+    constexpr int unrecorded_dpi = 200;
+    if (!(recorded_dpi >= least_scanner_dpi)) {
+        return unrecorded_dpi;
+    }
+    return static_cast<int>(std::lround(std::min(recorded_dpi, most_dpi)));
+}
 
 void pdf_from_images(const std::vector<std::string>& files, const std::string& output,
                      const ImagePdfOptions& options) {

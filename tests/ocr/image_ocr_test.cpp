@@ -295,5 +295,16 @@ TEST(ScanResolution, OtherPagesAreDrawnAtTheirFinestImagesResolution) {
     }
 }
 
+// An image is read at the resolution its file records, or at 200 dpi where it records none or
+// a program's default.
+TEST(ScanResolution, AnImageIsReadAtTheResolutionItsFileRecords) {
+    const std::vector<std::pair<double, int>> cases = {
+        {0, 200}, {72, 200}, {96, 200}, {150, 150}, {299.9994, 300}, {600, 600}, {10000, 2400},
+    };
+    for (const auto& [recorded, dpi] : cases) {
+        EXPECT_EQ(image_recognition_dpi(recorded), dpi) << recorded;
+    }
+}
+
 }  // namespace
 }  // namespace quorvane
