@@ -188,7 +188,8 @@ constexpr std::size_t chunk_bytes = std::size_t{1} << 20;
 // `recorded_dpi`; empty without recognition or words. The picture is read the way up its text
 // stands, and the layer turned to match it.
 std::string recognised_layer(const ocr::TextRecogniser& recogniser, const PdfImage& image,
-                             std::vector<std::uint8_t> grey, double recorded_dpi) {
+                             std::vector<std::uint8_t> grey, double recorded_dpi,
+                             GlyphlessCodes& codes) {
     ocr::GreyImage picture{.width = static_cast<int>(image.width),
                            .height = static_cast<int>(image.height),
                            .dpi = image_recognition_dpi(recorded_dpi),
@@ -198,11 +199,13 @@ std::string recognised_layer(const ocr::TextRecogniser& recogniser, const PdfIma
         picture = turned_upright(picture, turns);
     }
     const std::vector<ocr::RecognisedLine> lines = recogniser.recognise_words(picture);
-    return text_layer_content(lines, TextLayerPage{.width = image.width * 0.48,
-                                                   .height = image.height * 0.48,
-                                                   .pixels_wide = static_cast<int>(image.width),
-                                                   .pixels_high = static_cast<int>(image.height),
-                                                   .turns = turns});
+    return text_layer_content(lines,
+                              TextLayerPage{.width = image.width * 0.48,
+                                            .height = image.height * 0.48,
+                                            .pixels_wide = static_cast<int>(image.width),
+                                            .pixels_high = static_cast<int>(image.height),
+                                            .turns = turns},
+                              codes);
 }
 
 void write_jpeg_page(ImagePdfWriter& writer, const PageSource& page,
@@ -212,10 +215,10 @@ void write_jpeg_page(ImagePdfWriter& writer, const PageSource& page,
     image.height = page.height;
     image.coding = PdfImage::Coding::jpeg;
     image.grey = page.jpeg->components == 1;
-    const auto layer = [&]() -> std::string {
+    const auto layer = [&](GlyphlessCodes& codes) -> std::string {
         return naming_memory_failure(page.path, [&] {
             auto [grey, dpi] = decoded_grey(page);
-            return recognised_layer(*options.ocr, image, std::move(grey), dpi);
+            return recognised_layer(*options.ocr, image, std::move(grey), dpi, codes);
         });
     };
     writer.add_page(
@@ -226,8 +229,7 @@ void write_jpeg_page(ImagePdfWriter& writer, const PageSource& page,
                 copy_whole_jpeg(*page.source, *page.jpeg, sink);
             });
         },
-        options.ocr != nullptr ? std::function<std::string()>(layer)
-                               : std::function<std::string()>());
+        options.ocr != nullptr ? ImagePdfWriter::TextLayer(layer) : ImagePdfWriter::TextLayer());
 }
 
 // Every page of the file that is to be converted, one decoder going through them in order.
@@ -246,8 +248,8 @@ void write_decoded_pages(ImagePdfWriter& writer, const PageSource& page,
             image.height = decoder->info().height;
             image.grey = gives_grey(decoder->info());
             const double dpi = decoder->info().dpi;
-            const auto layer = [&]() -> std::string {
-                return recognised_layer(*options.ocr, image, std::move(grey), dpi);
+            const auto layer = [&](GlyphlessCodes& codes) -> std::string {
+                return recognised_layer(*options.ocr, image, std::move(grey), dpi, codes);
             };
             writer.add_page(
                 image,
@@ -257,8 +259,8 @@ void write_decoded_pages(ImagePdfWriter& writer, const PageSource& page,
                                options.ocr != nullptr ? &grey : nullptr);
                     deflate.finish();
                 },
-                options.ocr != nullptr ? std::function<std::string()>(layer)
-                                       : std::function<std::string()>());
+                options.ocr != nullptr ? ImagePdfWriter::TextLayer(layer)
+                                       : ImagePdfWriter::TextLayer());
         }
     });
 }

@@ -81,12 +81,13 @@ void append_hex(std::string& out, const std::vector<std::uint16_t>& codes) {
 }  // namespace
 
 std::string text_layer_content(const std::vector<ocr::RecognisedLine>& lines,
-                               const TextLayerPage& page) {
+                               const TextLayerPage& page, GlyphlessCodes& codes) {
     const bool sideways = page.turns % 2 != 0;
     const int upright_high = sideways ? page.pixels_wide : page.pixels_high;
     // Points per pixel; the picture fills the page.
     const double scale = page.width / page.pixels_wide;
     const double upright_height = upright_high * scale;
+    const std::vector<std::uint16_t> space = codes.codes(" ");
     std::string words;
     for (const ocr::RecognisedLine& line : lines) {
         if (line.words.empty()) {
@@ -100,25 +101,27 @@ std::string text_layer_content(const std::vector<ocr::RecognisedLine>& lines,
         words += ' ' + number(size) + " Tf\n";
         for (std::size_t i = 0; i < line.words.size(); ++i) {
             const ocr::RecognisedWord& word = line.words[i];
-            const std::vector<std::uint16_t> codes = glyphless_codes(word.text);
-            if (codes.empty()) {
+            const std::vector<std::uint16_t> word_codes = codes.codes(word.text);
+            if (word_codes.empty()) {
                 continue;
             }
             const double natural =
-                static_cast<double>(codes.size()) * glyphless_advance / 1000.0 * size;
+                static_cast<double>(word_codes.size()) * glyphless_advance / 1000.0 * size;
             const double wide = std::max(1, word.right - word.left) * scale;
             const double baseline = upright_height - (word.baseline + reach.below) * scale -
                                     glyphless_descent / 1000.0 * size;
             words += number(100.0 * wide / natural) + " Tz 1 0 0 1 " + number(word.left * scale) +
                      ' ' + number(baseline) + " Tm ";
-            append_hex(words, codes);
+            append_hex(words, word_codes);
             words += " Tj\n";
             // A space between the words of a line, filling the gap to the next one, so that
             // text extraction parts them whatever its own threshold for a gap.
             if (i + 1 < line.words.size()) {
                 const double gap = std::max(line.words[i + 1].left - word.right, 1) * scale;
                 words += number(std::max(0.01, 100.0 * gap / (glyphless_advance / 1000.0 * size))) +
-                         " Tz <0020> Tj\n";
+                         " Tz ";
+                append_hex(words, space);
+                words += " Tj\n";
             }
         }
     }

@@ -223,12 +223,13 @@ void write_layer_pdf(const std::string& path, std::uint32_t width, std::uint32_t
             }
             deflate.finish();
         },
-        [&] {
+        [&](GlyphlessCodes& codes) {
             return text_layer_content(lines,
                                       TextLayerPage{.width = width * 0.48,
                                                     .height = height * 0.48,
                                                     .pixels_wide = static_cast<int>(width),
-                                                    .pixels_high = static_cast<int>(height)});
+                                                    .pixels_high = static_cast<int>(height)},
+                                      codes);
         });
     writer.finish();
 }
@@ -257,6 +258,25 @@ TEST(ImageOcrLayer, TallReadingsAndTiltedLinesDoNotJoinTheWordsOfNeighbouringLin
                                            std::istream_iterator<std::string>()};
     EXPECT_EQ(words, (std::multiset<std::string>{"Georgia", "16,635", "|", "448", "10", "4",
                                                  "50,795", "Guam", "100", "171"}));
+}
+
+// Characters beyond the Basic Multilingual Plane (a mathematical letter, a CJK ideograph of
+// extension B, an emoji) come back from the text layer as themselves, beside those of the plane.
+TEST(ImageOcrLayer, CharactersBeyondThePlaneComeBackAsThemselves) {
+    TempDir dir;
+    const std::vector<ocr::RecognisedLine> lines = {
+        {.words = {{"x\U0001D400y", 100, 100, 200, 130, 125},
+                   {"\U0002000B\u00E9", 220, 100, 300, 130, 125},
+                   {"\U0001F600\U0001D400", 320, 100, 400, 130, 125}}},
+        {.words = {{"na\u00EFve", 100, 200, 200, 230, 225}}},
+    };
+    write_layer_pdf(dir.file("layer.pdf"), 600, 400, lines);
+    EXPECT_EQ(testing::qpdf_complaints(dir.file("layer.pdf")), "");
+    std::istringstream text(plain_text(dir.file("layer.pdf")));
+    const std::multiset<std::string> words{std::istream_iterator<std::string>(text),
+                                           std::istream_iterator<std::string>()};
+    EXPECT_EQ(words, (std::multiset<std::string>{"x\U0001D400y", "\U0002000B\u00E9",
+                                                 "\U0001F600\U0001D400", "na\u00EFve"}));
 }
 
 // A scanned page that is one image is read in that image's own pixels, at its resolution on the
