@@ -9,8 +9,9 @@
 //
 // Pages are stored losslessly: a JPEG whose pixels need no change is embedded byte for byte
 // (DCTDecode), copied in large blocks; everything else becomes 8-bit RGB, or 8-bit grey where the
-// mode can only give equal components, Flate-compressed with the PNG Paeth predictor, which
-// suits photographs and drawings alike.
+// mode can only give equal components, Flate-compressed with the PNG predictors: Paeth for RGB,
+// which suits photographs and drawings alike, and for grey the best filter of each row, as PNG
+// encoders choose it, which suits scans.
 //
 // With recognition, the page's pixels are gathered in grey as its rows are written (a JPEG
 // embedded as it is is decoded for it), read once its image is in the file, and the words go
@@ -123,8 +124,9 @@ void append_luma(const std::uint8_t* rgb, std::size_t pixels, std::vector<std::u
     }
 }
 
-// Writes the decoder's current image as rows of RGB, or of grey when `grey`, each tagged with the
-// PNG Paeth filter, into `out`; with `recognised`, gathers the page in grey there too.
+// Writes the decoder's current image as rows of RGB, each tagged with the PNG Paeth filter, or of
+// grey when `grey`, each with the PNG filter that suits it best, into `out`; with `recognised`,
+// gathers the page in grey there too.
 void write_rows(const std::string& path, ImageDecoder& decoder, bool grey, ChunkedDeflate& out,
                 std::vector<std::uint8_t>* recognised) {
     const ImageInfo& info = decoder.info();
@@ -136,7 +138,8 @@ void write_rows(const std::string& path, ImageDecoder& decoder, bool grey, Chunk
     std::vector<std::uint8_t> row(stored_bytes);
     std::vector<std::uint8_t> previous(stored_bytes, 0);
     std::vector<std::uint8_t> filtered(stored_bytes + 1);
-    filtered[0] = 4;  // Paeth
+    std::vector<std::uint8_t> trial(grey ? stored_bytes + 1 : 0);
+    filtered[0] = 4;  // Paeth, for RGB rows
     if (recognised != nullptr) {
         recognised->clear();
         recognised->reserve(std::size_t{info.width} * info.height);
@@ -154,8 +157,13 @@ void write_rows(const std::string& path, ImageDecoder& decoder, bool grey, Chunk
         if (recognised != nullptr) {
             append_luma(rgb.data(), info.width, *recognised);
         }
-        paeth_filter_row(row.data(), previous.data(), stored_bytes, pixel_bytes,
-                         filtered.data() + 1);
+        if (grey) {
+            best_filter_grey_row(row.data(), previous.data(), stored_bytes, filtered.data(),
+                                 trial.data());
+        } else {
+            paeth_filter_row(row.data(), previous.data(), stored_bytes, pixel_bytes,
+                             filtered.data() + 1);
+        }
         out.write(filtered.data(), filtered.size());
         row.swap(previous);
     }
