@@ -192,9 +192,31 @@ std::pair<std::vector<std::uint8_t>, double> decoded_grey(const PageSource& page
 // flight on every core stay a few megabytes.
 constexpr std::size_t chunk_bytes = std::size_t{1} << 20;
 
+// True when a page read as it stands gave words in lines running across it, most of them in
+// confident lines: it stands upright, and orientation detection (about a quarter of a page's
+// time) is not needed. A page upside down reads as unsure garbage; one lying on its side is read
+// by Tesseract as columns of vertical text, whose words are taller than wide. Neither passes,
+// and nor does a page without words.
+bool reads_upright(const ocr::PageReading& reading) {
+    std::size_t confident = 0;
+    std::size_t long_words = 0;
+    std::size_t across = 0;
+    for (const ocr::RecognisedLine& line : reading.lines) {
+        confident += line.words.size();
+        for (const ocr::RecognisedWord& word : line.words) {
+            if (word.text.size() >= 3) {
+                ++long_words;
+                across += word.right - word.left > word.bottom - word.top ? 1 : 0;
+            }
+        }
+    }
+    return confident * 2 > reading.words_read && across * 2 > long_words;
+}
+
 // The text layer of a page whose grey pixels are `grey`, from a file that records
 // `recorded_dpi`; empty without recognition or words. The picture is read the way up its text
-// stands, and the layer turned to match it.
+// stands (found by orientation detection where the reading as it stands does not look upright),
+// and the layer turned to match it.
 std::string recognised_layer(const ocr::TextRecogniser& recogniser, const PdfImage& image,
                              std::vector<std::uint8_t> grey, double recorded_dpi,
                              GlyphlessCodes& codes) {
@@ -202,11 +224,16 @@ std::string recognised_layer(const ocr::TextRecogniser& recogniser, const PdfIma
                            .height = static_cast<int>(image.height),
                            .dpi = image_recognition_dpi(recorded_dpi),
                            .pixels = std::move(grey)};
-    const ocr::QuarterTurns turns = recogniser.find_orientation(picture);
-    if (turns != 0) {
-        picture = turned_upright(picture, turns);
+    ocr::PageReading reading = recogniser.read_page(picture);
+    ocr::QuarterTurns turns = 0;
+    if (!reads_upright(reading)) {
+        turns = recogniser.find_orientation(picture);
+        if (turns != 0) {
+            picture = turned_upright(picture, turns);
+            reading = recogniser.read_page(picture);
+        }
     }
-    const std::vector<ocr::RecognisedLine> lines = recogniser.recognise_words(picture);
+    const std::vector<ocr::RecognisedLine>& lines = reading.lines;
     return text_layer_content(lines,
                               TextLayerPage{.width = image.width * 0.48,
                                             .height = image.height * 0.48,

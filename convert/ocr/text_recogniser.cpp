@@ -114,7 +114,7 @@ int baseline_under(const TessPageIterator* position, const RecognisedWord& word)
     return static_cast<int>(std::lround(y1 + (y2 - y1) * (middle - x1) / (x2 - x1)));
 }
 
-std::vector<RecognisedLine> read_words(TessBaseAPI* api, const GreyImage& image) {
+PageReading read_words(TessBaseAPI* api, const GreyImage& image) {
     const TesseractApi& tess = tesseract_api();
     const PageScope page(api);
     set_page_image(api, image);
@@ -124,11 +124,12 @@ std::vector<RecognisedLine> read_words(TessBaseAPI* api, const GreyImage& image)
                        std::to_string(image.width) + " x " + std::to_string(image.height) +
                        " pixels");
     }
-    std::vector<RecognisedLine> lines;
+    PageReading reading;
     LineWords line;
     const auto end_line = [&] {
+        reading.words_read += line.line.words.size();
         if (line.confident()) {
-            lines.push_back(std::move(line.line));
+            reading.lines.push_back(std::move(line.line));
         }
         line = {};
     };
@@ -161,7 +162,7 @@ std::vector<RecognisedLine> read_words(TessBaseAPI* api, const GreyImage& image)
         } while (tess.TessResultIteratorNext(words.get(), tesseract::RIL_WORD));
     }
     end_line();
-    return lines;
+    return reading;
 }
 
 std::string line_text(const RecognisedLine& line) {
@@ -296,6 +297,10 @@ std::vector<std::string> TextRecogniser::recognise_lines(const GreyImage& image)
 }
 
 std::vector<RecognisedLine> TextRecogniser::recognise_words(const GreyImage& image) const {
+    return read_page(image).lines;
+}
+
+PageReading TextRecogniser::read_page(const GreyImage& image) const {
     const BorrowedEngine engine(*engines_);
     return read_words(engine.get(), image);
 }

@@ -44,6 +44,13 @@ struct RecognisedLine {
     std::vector<RecognisedWord> words;
 };
 
+// The confident lines of a page, and how many words Tesseract read on it in all, the unsure
+// lines' too.
+struct PageReading {
+    std::vector<RecognisedLine> lines;
+    std::size_t words_read = 0;
+};
+
 // How far a page image is turned from upright, in quarter turns clockwise: a page scanned
 // lying on its left side (its text reading bottom to top) is turned by three.
 using QuarterTurns = int;
@@ -69,6 +76,9 @@ class TextRecogniser {
     // The confident lines of the image with each word and its box, in reading order. Throws as
     // recognise_lines does.
     std::vector<RecognisedLine> recognise_words(const GreyImage& image) const;
+
+    // The same lines with the count of every word read. Throws as recognise_lines does.
+    PageReading read_page(const GreyImage& image) const;
 
     // The turn by which the text of the image stands from upright, found by Tesseract's
     // orientation detection; 0 when the detection is not confident or its data
