@@ -11,7 +11,8 @@
 // img2pdf's lossless PDF of the same images.
 //
 // usage: searchable_scan_bench [PAGES] [ROUNDS] [DPI...]
-//   (default: every corpus page, 1 round, 200 and 300 dpi; the 300 dpi pages record theirs)
+//   (default: every corpus page, 1 round, 200 and 300 dpi; the 300 dpi pages record theirs;
+//   PAGES 0 measures the memory of --all-pages alone)
 // Needs ocrmypdf and img2pdf (deps/debian-bench-packages.txt); without ocrmypdf it says so.
 
 #include <algorithm>
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <tiffio.h>
 #include <unistd.h>
 
 #include "batch/batch.hpp"
@@ -348,6 +350,9 @@ std::vector<Page> scanned_pages(const fs::path& dir, std::size_t wanted, int dpi
 void run_set(const fs::path& work, std::size_t wanted, int rounds, int dpi) {
     const bool record = dpi != 200;
     const std::vector<Page> pages = scanned_pages(work / "in", wanted, dpi, record);
+    if (pages.empty()) {
+        return;
+    }
     std::vector<std::string> images;
     std::string list;
     for (const Page& page : pages) {
@@ -457,38 +462,45 @@ void run_set(const fs::path& work, std::size_t wanted, int rounds, int dpi) {
 
 }  // namespace
 
+// A TIFF of `count` pages of 1000 x 1000 RGB, uncompressed, each page different, written a row
+// at a time so that this process's memory stays small (the measured program is started from
+// it, and what a forked child holds before it starts the program counts in its peak).
+void write_tiff_pages(const std::string& path, int count) {
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    std::vector<std::uint8_t> row(3000);
+    for (int index = 0; index < count; ++index) {
+        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 1000);
+        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 1000);
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 16);
+        for (std::uint32_t y = 0; y < 1000; ++y) {
+            for (std::size_t i = 0; i < row.size(); ++i) {
+                row[i] = static_cast<std::uint8_t>(
+                    (i * 7 + y * 3 + static_cast<std::size_t>(index) * 13) % 251);
+            }
+            TIFFWriteScanline(tiff, row.data(), y, 0);
+        }
+        TIFFWriteDirectory(tiff);
+    }
+    TIFFClose(tiff);
+}
+
 // The peak memory of --all-pages on TIFFs of 1, 10 and 50 pages of 1000 x 1000 RGB (3 MB a
 // page, each page different), one job, without recognition: it is to stay that of one page.
+// Measured on the command-line program, whose memory is its own (a child forked from here would
+// count what this process holds).
 void all_pages_memory(const fs::path& work) {
     fs::create_directories(work / "out");
     std::printf("\n--all-pages, 1000 x 1000 RGB pages: peak resident memory\n");
     for (const int count : {1, 10, 50}) {
-        std::vector<quorvane::testing::TiffPage> pages;
-        for (int index = 0; index < count; ++index) {
-            quorvane::testing::TiffPage page;
-            page.width = 1000;
-            page.height = 1000;
-            page.rows_per_strip = 16;
-            page.data.resize(3000000);
-            for (std::size_t i = 0; i < page.data.size(); ++i) {
-                page.data[i] =
-                    static_cast<std::uint8_t>((i * 7 + static_cast<std::size_t>(index) * 13) % 251);
-            }
-            pages.push_back(std::move(page));
-        }
         const std::string tiff = (work / (std::to_string(count) + ".tif")).string();
-        quorvane::testing::write_file(tiff, quorvane::testing::tiff_bytes(pages));
-        pages.clear();
-        const auto run = quorvane::bench::measure("all pages", [&] {
-            quorvane::Batch batch;
-            batch.files = {tiff};
-            batch.target = "pdf";
-            batch.destination = (work / "out").string();
-            batch.jobs = 1;
-            batch.options.all_pages = true;
-            quorvane::bench::QuietObserver quiet;
-            return quorvane::run_batch(batch, quiet).failed == 0 ? 0L : 1L;
-        });
+        write_tiff_pages(tiff, count);
+        const auto run = quorvane::bench::measure_program({QUORVANE_CLI, "convert", "--all-pages",
+                                                           "--jobs", "1", "--to", "pdf", "--out",
+                                                           (work / "out").string(), tiff});
         std::printf("%3d pages: %6.1f MB, %5.2f s\n", count, run.peak_mb, run.seconds);
         fs::remove(tiff);
     }
