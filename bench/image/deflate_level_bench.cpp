@@ -2,7 +2,7 @@
 // converter stores them (RGB after the PNG Paeth filter) compressed by zlib at each level, whole
 // and on one core, and at the chosen level in the converter's chunks of about 1 MiB, each with a
 // fresh dictionary ending in a full flush; and ISA-L's streaming deflate at each of its levels in
-// the same chunks; and the converter's choice: ISA-L's level 1, with zlib's level 4 for a chunk
+// the same chunks; and the converter's choice: ISA-L's level 1, with zlib's level 6 for a chunk
 // that ISA-L shrinks below a quarter. Prints size and time beside zlib's default level 6.
 //
 //   deflate_level_bench [IMAGE [ROWS]]   (image-bench-data/rgba-8000.png, its first 1000 rows;
@@ -153,7 +153,7 @@ int main(int argc, char** argv) {
                    return total;
                }));
     }
-    report("ISA-L 1, zlib 4 below a quarter", timed([&data, chunk] {
+    report("ISA-L 1, zlib 6 below a quarter", timed([&data, chunk] {
                std::size_t total = 0;
                for (std::size_t at = 0; at < data.size(); at += chunk) {
                    const std::size_t size = std::min(chunk, data.size() - at);
@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
                    std::size_t bytes = isal_size(data.data() + at, size, 1, last);
                    if (bytes * 4 < size) {
                        bytes =
-                           deflate_size(data.data() + at, size, 4, last ? Z_FINISH : Z_FULL_FLUSH);
+                           deflate_size(data.data() + at, size, 6, last ? Z_FINISH : Z_FULL_FLUSH);
                    }
                    total += bytes;
                }

@@ -1,24 +1,34 @@
 // Searchable PDFs of scans beside OCRmyPDF: the first page with text of each corpus PDF, scanned
-// in grey at 200 dpi (clean, and with a slight tilt, blur and specks), one PNG per page. Ours:
-// the batch walk with --ocr --to pdf, --jobs 1 and 4. OCRmyPDF: img2pdf of all the pages into one
-// PDF, then ocrmypdf --output-type pdf with --jobs 1 and 4 (its jobs work on the pages of a file).
-// Runs in turn (ours, theirs, ours, theirs), each in a child process. Then, from pdftotext of the
-// outputs against the text layer of the source pages: words found and words right, clean and
-// noisy; and the sizes against img2pdf's lossless PDF of the same images.
+// in grey (clean, and with a slight tilt, blur and specks), one PNG per page: at 200 dpi without
+// a resolution in the file, and at 300 dpi with it (a pHYs chunk, as scanners write it). Ours:
+// the batch walk with --ocr --to pdf, --jobs 1 and 4. OCRmyPDF: img2pdf of all the pages into
+// one PDF, then ocrmypdf --output-type pdf with --jobs 1 and 4 (its jobs work on the pages of a
+// file). Runs in turn (ours, theirs, ours, theirs), each in a child process, timed by the wall
+// clock and by the processor time of the child and everything it waited for. Then, from
+// pdftotext of the outputs against the text layer of the source pages: words found and words
+// right, clean and noisy; the mean distance of each source word's box (pdftotext -bbox) from the
+// box of the same word found nearest to it, in the source page's points; and the sizes against
+// img2pdf's lossless PDF of the same images.
 //
-// usage: searchable_scan_bench [PAGES] [ROUNDS]   (default: every corpus page, 1 round)
+// usage: searchable_scan_bench [PAGES] [ROUNDS] [DPI...]
+//   (default: every corpus page, 1 round, 200 and 300 dpi; the 300 dpi pages record theirs;
+//   PAGES 0 measures the memory of --all-pages alone)
 // Needs ocrmypdf and img2pdf (deps/debian-bench-packages.txt); without ocrmypdf it says so.
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+#include <tiffio.h>
 #include <unistd.h>
 
 #include "batch/batch.hpp"
@@ -26,6 +36,7 @@
 #include "image_fixtures.hpp"
 #include "measure.hpp"
 #include "ocr/text_recogniser.hpp"
+#include "package_reader.hpp"
 #include "pdf/extract_pdf.hpp"
 #include "quiet_observer.hpp"
 #include "scanned_pdf.hpp"
@@ -139,23 +150,176 @@ quorvane::bench::Measurement theirs(const fs::path& img2pdf, const fs::path& out
                                              out.string()});
 }
 
-}  // namespace
+// The processor time of this process's waited-for children so far (they are measured one at a
+// time, so the difference over a run is that run's).
+double children_cpu_seconds() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    const auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
-int main(int argc, char** argv) {
-    const std::size_t wanted = argc > 1 ? static_cast<std::size_t>(std::atoi(argv[1])) : 100;
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 1;
-    if (std::system("command -v ocrmypdf >/dev/null && command -v img2pdf >/dev/null") != 0) {
-        std::printf("ocrmypdf or img2pdf is not installed (deps/debian-bench-packages.txt)\n");
-        return 0;
+struct Timing {
+    double wall = 0;
+    double cpu = 0;
+};
+
+template <class Run>
+Timing timed(Run&& run) {
+    const double cpu_before = children_cpu_seconds();
+    const double wall = run().seconds;
+    return {wall, children_cpu_seconds() - cpu_before};
+}
+
+std::uint32_t crc32_of(const std::string& bytes) {
+    std::uint32_t crc = 0xFFFFFFFF;
+    for (const char c : bytes) {
+        crc ^= static_cast<std::uint8_t>(c);
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc >> 1) ^ (0xEDB88320 & (0U - (crc & 1)));
+        }
     }
-    const fs::path work =
-        fs::temp_directory_path() / ("quorvane-scan-bench-" + std::to_string(getpid()));
-    fs::create_directories(work / "in");
-    std::vector<std::string> images;  // clean pages first, then the noisy ones
-    std::vector<std::string> texts;   // the source's text of each page
-    std::vector<std::string> noisy_images;
+    return ~crc;
+}
+
+std::string big_endian_32(std::uint32_t value) {
+    std::string out;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        out += static_cast<char>((value >> shift) & 0xFF);
+    }
+    return out;
+}
+
+// The PNG with a pHYs chunk recording `dpi` after its header chunk.
+std::string with_resolution(const std::string& png, int dpi) {
+    const auto per_metre = static_cast<std::uint32_t>(std::lround(dpi / 0.0254));
+    const std::string chunk = "pHYs" + big_endian_32(per_metre) + big_endian_32(per_metre) + '\1';
+    const std::size_t after_header = 8 + 25;
+    return png.substr(0, after_header) + big_endian_32(9) + chunk + big_endian_32(crc32_of(chunk)) +
+           png.substr(after_header);
+}
+
+struct Box {
+    std::string text;
+    double x_min, y_min, x_max, y_max;
+};
+
+struct BboxPage {
+    double width = 0;
+    std::vector<Box> words;
+};
+
+// The words of page `page` (1-based) that pdftotext -bbox finds, with the page's width.
+BboxPage bbox_words(const std::string& pdf, int page) {
+    const std::string out = command_output("pdftotext -bbox -f " + std::to_string(page) + " -l " +
+                                           std::to_string(page) + " " + shell_quoted(pdf) + " -");
+    static const std::regex page_width(R"re(<page width="([0-9.]+)")re");
+    static const std::regex word(
+        R"re(<word xMin="([-0-9.]+)" yMin="([-0-9.]+)" xMax="([-0-9.]+)" yMax="([-0-9.]+)">([^<]*)</word>)re");
+    BboxPage result;
+    std::smatch m;
+    if (std::regex_search(out, m, page_width)) {
+        result.width = std::stod(m[1].str());
+    }
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), word); it != std::sregex_iterator();
+         ++it) {
+        result.words.push_back({(*it)[5].str(), std::stod((*it)[1].str()),
+                                std::stod((*it)[2].str()), std::stod((*it)[3].str()),
+                                std::stod((*it)[4].str())});
+    }
+    return result;
+}
+
+// Each source word against the nearest found word of the same text (the largest of the four
+// edges' distances), in the source page's points, added up over the words matched. A word whose
+// nearest namesake lies more than 10 points off is taken as not found where it stands (it is
+// another occurrence of the word), and left out.
+struct BoxTally {
+    double distance = 0;
+    long matched = 0;
+    void add(const BboxPage& source, const BboxPage& found) {
+        if (source.width <= 0 || found.width <= 0) {
+            return;
+        }
+        const double scale = source.width / found.width;
+        std::map<std::string, std::vector<const Box*>> by_text;
+        for (const Box& box : found.words) {
+            by_text[box.text].push_back(&box);
+        }
+        for (const Box& word : source.words) {
+            const auto same = by_text.find(word.text);
+            if (same == by_text.end()) {
+                continue;
+            }
+            double nearest = -1;
+            for (const Box* box : same->second) {
+                const double off = std::max({std::abs(box->x_min * scale - word.x_min),
+                                             std::abs(box->x_max * scale - word.x_max),
+                                             std::abs(box->y_min * scale - word.y_min),
+                                             std::abs(box->y_max * scale - word.y_max)});
+                nearest = nearest < 0 ? off : std::min(nearest, off);
+            }
+            if (nearest >= 0 && nearest <= 10) {
+                distance += nearest;
+                ++matched;
+            }
+        }
+    }
+    double mean() const { return distance / static_cast<double>(std::max(1L, matched)); }
+};
+
+// The text of a DOCX's body, a line per paragraph.
+std::string docx_text(const std::string& path) {
+    const auto parts = quorvane::testing::read_package(path);
+    std::string text;
+    quorvane::testing::XmlEvents events;
+    events.text = [&text](std::string_view chunk) { text += chunk; };
+    events.end = [&text](std::string_view name) {
+        if (name == "w:p") {
+            text += '\n';
+        }
+    };
+    quorvane::testing::parse_xml("word/document.xml", parts.at("word/document.xml"), events);
+    return text;
+}
+
+// The pages' PDFs converted to DOCX with --ocr, four at a time, and the words of the DOCX
+// against each page's source text.
+void add_docx_words(const std::vector<std::string>& pdfs,
+                    const std::vector<const std::string*>& texts, const std::vector<bool>& clean,
+                    const fs::path& out, Tally& clean_tally, Tally& noisy_tally) {
+    fs::remove_all(out);
+    fs::create_directories(out);
+    quorvane::Batch batch;
+    batch.files = pdfs;
+    batch.target = "docx";
+    batch.destination = out.string();
+    batch.jobs = 4;
+    batch.options.ocr = std::make_shared<const quorvane::ocr::TextRecogniser>("eng");
+    quorvane::bench::QuietObserver quiet;
+    quorvane::run_batch(batch, quiet);
+    for (std::size_t i = 0; i < pdfs.size(); ++i) {
+        const fs::path docx = out / (fs::path(pdfs[i]).stem().string() + ".docx");
+        (clean[i] ? clean_tally : noisy_tally).add(*texts[i], docx_text(docx.string()));
+    }
+}
+
+struct Page {
+    std::string image;
+    std::string source;  // the corpus PDF
+    std::string text;    // its first page's text
+    bool clean = true;
+};
+
+// One set of pages at `dpi`, written into `dir`, clean pages first.
+std::vector<Page> scanned_pages(const fs::path& dir, std::size_t wanted, int dpi, bool record) {
+    fs::create_directories(dir);
+    std::vector<Page> clean_pages;
+    std::vector<Page> noisy_pages;
     for (const std::string& name : quorvane::testing::corpus_pdf_names()) {
-        if (images.size() >= wanted) {
+        if (clean_pages.size() >= wanted) {
             break;
         }
         const std::string source = (quorvane::testing::shared_dir() / "corpus/pdf" / name).string();
@@ -163,84 +327,205 @@ int main(int argc, char** argv) {
         if (quorvane::trim(text).empty()) {
             continue;
         }
-        const GreyImage clean = quorvane::testing::scan_page(source, 0, 200);
+        const GreyImage clean = quorvane::testing::scan_page(source, 0, dpi);
         const std::string stem = fs::path(name).stem().string();
-        for (const auto& [image, suffix] :
-             {std::pair{clean, std::string("clean")},
-              {quorvane::testing::with_scanner_noise(clean), "noisy"}}) {
+        for (const auto& [image, is_clean] :
+             {std::pair{clean, true}, {quorvane::testing::with_scanner_noise(clean), false}}) {
             quorvane::testing::PngFixture png;
             png.width = static_cast<std::uint32_t>(image.width);
             png.height = static_cast<std::uint32_t>(image.height);
             png.colour_type = 0;
             png.rows = image.pixels;
-            const std::string path = (work / "in" / (stem + "-" + suffix + ".png")).string();
-            quorvane::testing::write_file(path, quorvane::testing::png_bytes(png));
-            (suffix == "clean" ? images : noisy_images).push_back(path);
+            const std::string path =
+                (dir / (stem + (is_clean ? "-clean" : "-noisy") + ".png")).string();
+            const std::string bytes = quorvane::testing::png_bytes(png);
+            quorvane::testing::write_file(path, record ? with_resolution(bytes, dpi) : bytes);
+            (is_clean ? clean_pages : noisy_pages).push_back({path, source, text, is_clean});
         }
-        texts.push_back(text);
     }
-    const std::size_t clean_count = images.size();
-    images.insert(images.end(), noisy_images.begin(), noisy_images.end());
+    clean_pages.insert(clean_pages.end(), noisy_pages.begin(), noisy_pages.end());
+    return clean_pages;
+}
+
+void run_set(const fs::path& work, std::size_t wanted, int rounds, int dpi) {
+    const bool record = dpi != 200;
+    const std::vector<Page> pages = scanned_pages(work / "in", wanted, dpi, record);
+    if (pages.empty()) {
+        return;
+    }
+    std::vector<std::string> images;
     std::string list;
-    for (const std::string& image : images) {
-        list += ' ' + shell_quoted(image);
+    for (const Page& page : pages) {
+        images.push_back(page.image);
+        list += ' ' + shell_quoted(page.image);
     }
     const fs::path joined = work / "img2pdf.pdf";
     if (std::system(("img2pdf" + list + " -o " + shell_quoted(joined.string())).c_str()) != 0) {
-        return 1;
+        std::printf("img2pdf failed\n");
+        return;
     }
-    std::printf("%zu pages (%zu clean, %zu noisy) at 200 dpi, %d round(s)\n", images.size(),
-                clean_count, images.size() - clean_count, rounds);
-    std::printf("%-8s %10s %10s %8s\n", "jobs", "quorvane s", "ocrmypdf s", "ratio");
+    const std::size_t clean_count = static_cast<std::size_t>(
+        std::count_if(pages.begin(), pages.end(), [](const Page& p) { return p.clean; }));
+    std::printf("\n%zu pages (%zu clean, %zu noisy) at %d dpi, %s, %d round(s)\n", pages.size(),
+                clean_count, pages.size() - clean_count, dpi,
+                record ? "the resolution in the file" : "no resolution in the file", rounds);
+    std::printf("%-6s %10s %10s %8s | %10s %10s %8s\n", "jobs", "ours s", "ocrmypdf s", "wall",
+                "ours cpu s", "theirs cpu", "cpu");
     for (const int jobs : {1, 4}) {
-        double a = 0, b = 0;
+        Timing a, b;
         for (int round = 0; round < rounds; ++round) {
-            a += ours(images, work / ("ours-" + std::to_string(jobs)),
-                      static_cast<std::size_t>(jobs))
-                     .seconds;
-            b += theirs(joined, work / ("theirs-" + std::to_string(jobs) + ".pdf"), jobs).seconds;
+            const Timing ours_run = timed([&] {
+                return ours(images, work / ("ours-" + std::to_string(jobs)),
+                            static_cast<std::size_t>(jobs));
+            });
+            const Timing theirs_run = timed([&] {
+                return theirs(joined, work / ("theirs-" + std::to_string(jobs) + ".pdf"), jobs);
+            });
+            a.wall += ours_run.wall;
+            a.cpu += ours_run.cpu;
+            b.wall += theirs_run.wall;
+            b.cpu += theirs_run.cpu;
         }
-        std::printf("%-8d %10.1f %10.1f %8.2f\n", jobs, a / rounds, b / rounds, a / b);
+        std::printf("%-6d %10.1f %10.1f %8.2f | %10.1f %10.1f %8.2f\n", jobs, a.wall / rounds,
+                    b.wall / rounds, a.wall / b.wall, a.cpu / rounds, b.cpu / rounds,
+                    a.cpu / b.cpu);
     }
 
     Tally ours_clean, ours_noisy, theirs_clean, theirs_noisy;
+    BoxTally ours_boxes[2], theirs_boxes[2];  // clean, noisy
     const fs::path theirs_pdf = work / "theirs-1.pdf";
     std::uintmax_t ours_bytes = 0, plain_bytes = 0, img2pdf_bytes = 0;
-    for (std::size_t i = 0; i < images.size(); ++i) {
-        const bool clean = i < clean_count;
-        const std::string& text = texts[clean ? i : i - clean_count];
-        const std::string stem = fs::path(images[i]).stem().string();
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        const Page& page = pages[i];
+        const std::string stem = fs::path(page.image).stem().string();
         const fs::path out = work / "ours-1" / (stem + ".pdf");
-        (clean ? ours_clean : ours_noisy)
-            .add(text, command_output("pdftotext " + shell_quoted(out.string()) + " -"));
-        const std::string page = std::to_string(i + 1);
-        (clean ? theirs_clean : theirs_noisy)
-            .add(text, command_output("pdftotext -f " + page + " -l " + page + " " +
-                                      shell_quoted(theirs_pdf.string()) + " -"));
+        (page.clean ? ours_clean : ours_noisy)
+            .add(page.text, command_output("pdftotext " + shell_quoted(out.string()) + " -"));
+        const std::string number = std::to_string(i + 1);
+        (page.clean ? theirs_clean : theirs_noisy)
+            .add(page.text, command_output("pdftotext -f " + number + " -l " + number + " " +
+                                           shell_quoted(theirs_pdf.string()) + " -"));
+        const BboxPage source_words = bbox_words(page.source, 1);
+        ours_boxes[page.clean ? 0 : 1].add(source_words, bbox_words(out.string(), 1));
+        theirs_boxes[page.clean ? 0 : 1].add(
+            source_words, bbox_words(theirs_pdf.string(), static_cast<int>(i + 1)));
         ours_bytes += fs::file_size(out);
         const fs::path single = work / (stem + "-img2pdf.pdf");
-        std::system(("img2pdf " + shell_quoted(images[i]) + " -o " + shell_quoted(single.string()))
+        std::system(("img2pdf " + shell_quoted(page.image) + " -o " + shell_quoted(single.string()))
                         .c_str());
         img2pdf_bytes += fs::file_size(single);
         const fs::path plain = work / "plain";
         fs::create_directories(plain);
         quorvane::Batch batch;
-        batch.files = {images[i]};
+        batch.files = {page.image};
         batch.target = "pdf";
         batch.destination = plain.string();
         quorvane::bench::QuietObserver quiet;
         quorvane::run_batch(batch, quiet);
         plain_bytes += fs::file_size(plain / (stem + ".pdf"));
     }
-    std::printf("\n%-10s %18s %18s\n", "words", "clean found/right", "noisy found/right");
-    std::printf("%-10s %8.1f / %6.1f %8.1f / %6.1f\n", "quorvane", ours_clean.found(),
-                ours_clean.right(), ours_noisy.found(), ours_noisy.right());
-    std::printf("%-10s %8.1f / %6.1f %8.1f / %6.1f\n", "ocrmypdf", theirs_clean.found(),
-                theirs_clean.right(), theirs_noisy.found(), theirs_noisy.right());
-    std::printf("\nbytes: img2pdf %ju, ours without --ocr %ju (%.3f), ours with --ocr %ju (%.3f)\n",
+    std::printf("%-10s %18s %18s %20s\n", "words", "clean found/right", "noisy found/right",
+                "box off pt clean/noisy");
+    std::printf("%-10s %8.1f / %6.1f %8.1f / %6.1f %9.2f / %6.2f\n", "quorvane", ours_clean.found(),
+                ours_clean.right(), ours_noisy.found(), ours_noisy.right(), ours_boxes[0].mean(),
+                ours_boxes[1].mean());
+    std::printf("%-10s %8.1f / %6.1f %8.1f / %6.1f %9.2f / %6.2f\n", "ocrmypdf",
+                theirs_clean.found(), theirs_clean.right(), theirs_noisy.found(),
+                theirs_noisy.right(), theirs_boxes[0].mean(), theirs_boxes[1].mean());
+    // The DOCX converter's --ocr on the same pages as image PDFs: ours without --ocr (laid out at
+    // 150 dpi) and img2pdf's.
+    std::vector<std::string> our_plain, img2pdf_single;
+    std::vector<const std::string*> texts;
+    std::vector<bool> clean;
+    for (const Page& page : pages) {
+        const std::string stem = fs::path(page.image).stem().string();
+        our_plain.push_back((work / "plain" / (stem + ".pdf")).string());
+        img2pdf_single.push_back((work / (stem + "-img2pdf.pdf")).string());
+        texts.push_back(&page.text);
+        clean.push_back(page.clean);
+    }
+    Tally docx_ours_clean, docx_ours_noisy, docx_img2pdf_clean, docx_img2pdf_noisy;
+    add_docx_words(our_plain, texts, clean, work / "docx-ours", docx_ours_clean, docx_ours_noisy);
+    add_docx_words(img2pdf_single, texts, clean, work / "docx-img2pdf", docx_img2pdf_clean,
+                   docx_img2pdf_noisy);
+    std::printf("%-22s %8.1f / %6.1f %8.1f / %6.1f\n", "docx --ocr of ours",
+                docx_ours_clean.found(), docx_ours_clean.right(), docx_ours_noisy.found(),
+                docx_ours_noisy.right());
+    std::printf("%-22s %8.1f / %6.1f %8.1f / %6.1f\n", "docx --ocr of img2pdf's",
+                docx_img2pdf_clean.found(), docx_img2pdf_clean.right(), docx_img2pdf_noisy.found(),
+                docx_img2pdf_noisy.right());
+    std::printf("bytes: img2pdf %ju, ours without --ocr %ju (%.3f), ours with --ocr %ju (%.3f)\n",
                 img2pdf_bytes, plain_bytes,
                 static_cast<double>(plain_bytes) / static_cast<double>(img2pdf_bytes), ours_bytes,
                 static_cast<double>(ours_bytes) / static_cast<double>(img2pdf_bytes));
+}
+
+}  // namespace
+
+// A TIFF of `count` pages of 1000 x 1000 RGB, uncompressed, each page different, written a row
+// at a time so that this process's memory stays small (the measured program is started from
+// it, and what a forked child holds before it starts the program counts in its peak).
+void write_tiff_pages(const std::string& path, int count) {
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    std::vector<std::uint8_t> row(3000);
+    for (int index = 0; index < count; ++index) {
+        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 1000);
+        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 1000);
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 16);
+        for (std::uint32_t y = 0; y < 1000; ++y) {
+            for (std::size_t i = 0; i < row.size(); ++i) {
+                row[i] = static_cast<std::uint8_t>(
+                    (i * 7 + y * 3 + static_cast<std::size_t>(index) * 13) % 251);
+            }
+            TIFFWriteScanline(tiff, row.data(), y, 0);
+        }
+        TIFFWriteDirectory(tiff);
+    }
+    TIFFClose(tiff);
+}
+
+// The peak memory of --all-pages on TIFFs of 1, 10 and 50 pages of 1000 x 1000 RGB (3 MB a
+// page, each page different), one job, without recognition: it is to stay that of one page.
+// Measured on the command-line program, whose memory is its own (a child forked from here would
+// count what this process holds).
+void all_pages_memory(const fs::path& work) {
+    fs::create_directories(work / "out");
+    std::printf("\n--all-pages, 1000 x 1000 RGB pages: peak resident memory\n");
+    for (const int count : {1, 10, 50}) {
+        const std::string tiff = (work / (std::to_string(count) + ".tif")).string();
+        write_tiff_pages(tiff, count);
+        const auto run = quorvane::bench::measure_program({QUORVANE_CLI, "convert", "--all-pages",
+                                                           "--jobs", "1", "--to", "pdf", "--out",
+                                                           (work / "out").string(), tiff});
+        std::printf("%3d pages: %6.1f MB, %5.2f s\n", count, run.peak_mb, run.seconds);
+        fs::remove(tiff);
+    }
+}
+
+int main(int argc, char** argv) {
+    const std::size_t wanted = argc > 1 ? static_cast<std::size_t>(std::atoi(argv[1])) : 100;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 1;
+    std::vector<int> dpis;
+    for (int i = 3; i < argc; ++i) {
+        dpis.push_back(std::atoi(argv[i]));
+    }
+    if (dpis.empty()) {
+        dpis = {200, 300};
+    }
+    if (std::system("command -v ocrmypdf >/dev/null && command -v img2pdf >/dev/null") != 0) {
+        std::printf("ocrmypdf or img2pdf is not installed (deps/debian-bench-packages.txt)\n");
+        return 0;
+    }
+    const fs::path work =
+        fs::temp_directory_path() / ("quorvane-scan-bench-" + std::to_string(getpid()));
+    for (const int dpi : dpis) {
+        run_set(work / std::to_string(dpi), wanted, rounds, dpi);
+    }
+    all_pages_memory(work / "tiff");
     fs::remove_all(work);
     return 0;
 }

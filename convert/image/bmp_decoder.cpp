@@ -112,6 +112,8 @@ class BmpDecoder final : public ImageDecoder {
             bits_ = little_endian_16(h + 14);
             compression_ = little_endian_32(h + 16);
             colours_used = little_endian_32(h + 32);
+            const auto per_metre = static_cast<std::int32_t>(little_endian_32(h + 28));
+            info_.dpi = per_metre > 0 ? per_metre_to_dpi(per_metre) : 0;
         }
         if (width <= 0 || height == 0) {
             fail("invalid dimensions");

@@ -33,7 +33,15 @@ struct ImageInfo {
     PixelMode mode = PixelMode::rgb;
     // Mode p: always 256 entries, so that any index is valid (unused ones are black).
     std::vector<PaletteEntry> palette;
+    // The vertical resolution the file records, in pixels per inch; 0 where it records none (or
+    // only the pixels' aspect ratio).
+    double dpi = 0;
 };
+
+// Pixels per metre, as PNG and BMP record them, in pixels per inch.
+inline double per_metre_to_dpi(double per_metre) {
+    return per_metre * 0.0254;
+}
 
 class ImageDecoder {
   public:

@@ -193,6 +193,12 @@ class JpegDecoder final : public ImageDecoder {
         }
         info_.width = info.image_width;
         info_.height = info.image_height;
+        // The JFIF header's density: unit 1 is per inch, 2 per centimetre, 0 an aspect ratio.
+        if (info.saw_JFIF_marker && info.density_unit == 1) {
+            info_.dpi = info.Y_density;
+        } else if (info.saw_JFIF_marker && info.density_unit == 2) {
+            info_.dpi = info.Y_density * 2.54;
+        }
         row_bytes(source.name(), info_.width, info_.mode);
         // Adobe's applications store CMYK inverted (0 = full ink) and mark such files with
         // their APP14 marker.

@@ -97,6 +97,13 @@ class PngDecoder final : public ImageDecoder {
         const int depth = png_get_bit_depth(png_, info_png_);
         info_.width = png_get_image_width(png_, info_png_);
         info_.height = png_get_image_height(png_, info_png_);
+        png_uint_32 x_per_unit = 0;
+        png_uint_32 y_per_unit = 0;
+        int unit = PNG_RESOLUTION_UNKNOWN;
+        if (png_get_pHYs(png_, info_png_, &x_per_unit, &y_per_unit, &unit) != 0 &&
+            unit == PNG_RESOLUTION_METER) {
+            info_.dpi = per_metre_to_dpi(y_per_unit);
+        }
         switch (colour_type) {
             case PNG_COLOR_TYPE_PALETTE:
                 info_.mode = PixelMode::p;

@@ -120,6 +120,19 @@ class TiffDecoder final : public ImageDecoder {
         begin_page();
     }
 
+    // The page's vertical resolution; the unit is the inch where the file names none.
+    double recorded_dpi() {
+        float resolution = 0;
+        if (TIFFGetField(tiff_.get(), TIFFTAG_YRESOLUTION, &resolution) != 1 || !(resolution > 0)) {
+            return 0;
+        }
+        std::uint16_t unit = RESUNIT_INCH;
+        TIFFGetFieldDefaulted(tiff_.get(), TIFFTAG_RESOLUTIONUNIT, &unit);
+        return unit == RESUNIT_INCH         ? resolution
+               : unit == RESUNIT_CENTIMETER ? resolution * 2.54
+                                            : 0;
+    }
+
     void begin_page() {
         char message[1024] = "";
         if (TIFFRGBAImageOK(tiff_.get(), message) == 0 ||
@@ -132,6 +145,7 @@ class TiffDecoder final : public ImageDecoder {
         info_.width = rgba_.image.width;
         info_.height = rgba_.image.height;
         info_.mode = mode_of(rgba_.image);
+        info_.dpi = recorded_dpi();
         image_bytes(source_.name(), info_.width, info_.height, 4);
         std::uint32_t rows = 0;
         if (TIFFIsTiled(tiff_.get()) != 0) {

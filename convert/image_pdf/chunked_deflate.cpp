@@ -17,13 +17,14 @@ namespace {
 // Chosen by measurement on the converter's rows (deflate_level_bench, docs/images.md). On
 // photographs ISA-L's level 1 is more than ten times as fast as zlib's default level 6 and a
 // little smaller. On drawings and screenshots, where long matches pay, it comes out 15 to 20 %
-// larger; there zlib's level 4 is within about 1 % of level 6 at half its time, and such data
-// is quick to compress anyway. So every chunk goes through ISA-L first, and one that shrinks
+// larger; such data is quick to compress anyway, and there zlib's level 6 is taken: on
+// screenshots level 4 is within about 1 % of it at half its time, but on grey scans of print
+// level 6 is 1 to 5 % smaller. So every chunk goes through ISA-L first, and one that shrinks
 // below a quarter of its size is compressed again by zlib. Both make raw deflate ending in a
 // full flush, so the chunks join whichever made them, and the choice depends on the data alone.
 constexpr std::uint32_t isal_level = 1;
 constexpr std::size_t isal_level_buffer_size = ISAL_DEF_LVL1_DEFAULT;
-constexpr int zlib_level = 4;
+constexpr int zlib_level = 6;
 constexpr std::size_t redundant_ratio = 4;
 
 // zlib's header for a deflate stream with a 32 KiB window (its level field says "fastest").

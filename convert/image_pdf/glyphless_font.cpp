@@ -186,34 +186,6 @@ std::string glyphless_truetype_font() {
     return font;
 }
 
-std::string identity_to_unicode_cmap() {
-    // Surrogate codes (D800 to DFFF) are left out: no character is written with them.
-    std::vector<int> blocks;
-    for (int high = 0; high <= 0xFF; ++high) {
-        if (high < 0xD8 || high > 0xDF) {
-            blocks.push_back(high);
-        }
-    }
-    std::string cmap =
-        "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
-        "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
-        "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
-        "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
-    // At most 100 ranges to a section.
-    for (std::size_t first = 0; first < blocks.size(); first += 100) {
-        const std::size_t last = std::min(blocks.size(), first + 100);
-        cmap += std::to_string(last - first) + " beginbfrange\n";
-        for (std::size_t i = first; i < last; ++i) {
-            char line[32];
-            std::snprintf(line, sizeof line, "<%02X00> <%02XFF> <%02X00>\n", blocks[i], blocks[i],
-                          blocks[i]);
-            cmap += line;
-        }
-        cmap += "endbfrange\n";
-    }
-    return cmap + "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
-}
-
 std::string all_codes_to_glyph_one() {
     std::string map;
     map.reserve(2 * 65536);
@@ -224,7 +196,7 @@ std::string all_codes_to_glyph_one() {
     return map;
 }
 
-std::vector<std::uint16_t> glyphless_codes(std::string_view text) {
+std::vector<std::uint16_t> GlyphlessCodes::codes(std::string_view text) {
     constexpr std::uint16_t replacement = 0xFFFD;
     std::vector<std::uint16_t> codes;
     for (std::size_t i = 0; i < text.size();) {
@@ -234,23 +206,88 @@ std::vector<std::uint16_t> glyphless_codes(std::string_view text) {
                                    : lead >> 4 == 0xE  ? 3
                                    : lead >> 3 == 0x1E ? 4
                                                        : 0;
-        if (length == 0 || i + length > text.size()) {
-            codes.push_back(replacement);
-            ++i;
-            continue;
-        }
         std::uint32_t point = length == 1 ? lead : lead & (0x7FU >> length);
-        bool valid = true;
-        for (std::size_t j = 1; j < length; ++j) {
+        bool valid = length != 0 && i + length <= text.size();
+        for (std::size_t j = 1; valid && j < length; ++j) {
             const auto next = static_cast<std::uint8_t>(text[i + j]);
-            valid = valid && (next & 0xC0) == 0x80;
+            valid = (next & 0xC0) == 0x80;
             point = (point << 6) | (next & 0x3FU);
         }
-        const bool in_plane = point < 0xD800 || (point > 0xDFFF && point <= 0xFFFF);
-        codes.push_back(valid && in_plane ? static_cast<std::uint16_t>(point) : replacement);
+        // The shortest form only, and no surrogate halves written as characters.
+        constexpr std::array<std::uint32_t, 5> least = {0, 0, 0x80, 0x800, 0x10000};
+        valid = valid && point >= least[length] && point <= 0x10FFFF &&
+                (point < 0xD800 || point > 0xDFFF);
+        std::uint16_t code = replacement;
+        if (valid && point <= 0xFFFF) {
+            code = static_cast<std::uint16_t>(point);
+        } else if (valid) {
+            code = code_beyond_the_plane(point);
+        }
+        codes.push_back(code);
+        blocks_used_[code >> 8] = true;
         i += valid ? length : 1;
     }
     return codes;
+}
+
+std::uint16_t GlyphlessCodes::code_beyond_the_plane(char32_t character) {
+    constexpr std::size_t surrogate_codes = 0x800;
+    const auto given = given_.find(character);
+    if (given != given_.end()) {
+        return given->second;
+    }
+    if (beyond_the_plane_.size() == surrogate_codes) {
+        return 0xFFFD;
+    }
+    const auto code = static_cast<std::uint16_t>(0xD800 + beyond_the_plane_.size());
+    beyond_the_plane_.push_back(character);
+    given_.emplace(character, code);
+    return code;
+}
+
+namespace {
+
+// Entries of a CMap, at most 100 to a section.
+std::string cmap_sections(const std::vector<std::string>& entries, const std::string& kind) {
+    std::string out;
+    for (std::size_t first = 0; first < entries.size(); first += 100) {
+        const std::size_t last = std::min(entries.size(), first + 100);
+        out += std::to_string(last - first) + " begin" + kind + "\n";
+        for (std::size_t i = first; i < last; ++i) {
+            out += entries[i];
+        }
+        out += "end" + kind + "\n";
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string GlyphlessCodes::to_unicode_cmap() const {
+    // A block of the plane's codes maps to itself; the surrogate blocks hold the characters
+    // beyond the plane, each code mapped to its character's UTF-16 surrogate pair.
+    std::vector<std::string> ranges;
+    char line[40];
+    for (unsigned high = 0; high <= 0xFF; ++high) {
+        if (blocks_used_[high] && (high < 0xD8 || high > 0xDF)) {
+            std::snprintf(line, sizeof line, "<%02X00> <%02XFF> <%02X00>\n", high, high, high);
+            ranges.emplace_back(line);
+        }
+    }
+    std::vector<std::string> characters;
+    for (std::size_t i = 0; i < beyond_the_plane_.size(); ++i) {
+        const std::uint32_t offset = beyond_the_plane_[i] - 0x10000;
+        std::snprintf(line, sizeof line, "<%04X> <%04X%04X>\n", static_cast<unsigned>(0xD800 + i),
+                      static_cast<unsigned>(0xD800 + (offset >> 10)),
+                      static_cast<unsigned>(0xDC00 + (offset & 0x3FF)));
+        characters.emplace_back(line);
+    }
+    return "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+           "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+           "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+           "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n" +
+           cmap_sections(ranges, "bfrange") + cmap_sections(characters, "bfchar") +
+           "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
 }
 
 }  // namespace quorvane

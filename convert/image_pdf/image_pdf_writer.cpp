@@ -16,7 +16,8 @@ namespace {
 
 // Object 1 is the catalog, 2 the page tree; the others are numbered as they are written: for
 // each page its image and the image's length, its text layer and the font where there is one,
-// its content stream and the page, whose dictionary follows what it refers to.
+// its content stream and the page, whose dictionary follows what it refers to. The font's
+// ToUnicode map and the page tree close the file.
 constexpr std::uint32_t catalog_object = 1;
 constexpr std::uint32_t pages_object = 2;
 
@@ -76,7 +77,7 @@ ImagePdfWriter::ImagePdfWriter(const std::string& file, std::string output)
 
 void ImagePdfWriter::add_page(const PdfImage& image,
                               const std::function<void(const Sink&)>& write_data,
-                              const std::function<std::string()>& text_layer) {
+                              const TextLayer& text_layer) {
     const std::uint32_t xobject = new_object();
     const std::uint32_t length = new_object();
     begin_object(xobject);
@@ -90,7 +91,7 @@ void ImagePdfWriter::add_page(const PdfImage& image,
     begin_object(length);
     write(std::to_string(data_size) + "\nendobj\n");
 
-    const std::string text = text_layer ? text_layer() : std::string();
+    const std::string text = text_layer ? text_layer(codes_) : std::string();
     std::string contents;
     std::string fonts;
     if (!text.empty()) {
@@ -153,12 +154,12 @@ std::uint32_t ImagePdfWriter::font() {
     const std::uint32_t descriptor = new_object();
     const std::uint32_t file = new_object();
     const std::uint32_t glyph_map = new_object();
-    const std::uint32_t to_unicode = new_object();
+    to_unicode_ = new_object();
     const std::string name = "/GlyphLessFont";
     begin_object(font_);
     write("<< /Type /Font /Subtype /Type0 /BaseFont " + name +
           " /Encoding /Identity-H /DescendantFonts [" + reference(descendant) + "] /ToUnicode " +
-          reference(to_unicode) + " >>\nendobj\n");
+          reference(to_unicode_) + " >>\nendobj\n");
     begin_object(descendant);
     write("<< /Type /Font /Subtype /CIDFontType2 /BaseFont " + name +
           " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>"
@@ -175,11 +176,13 @@ std::uint32_t ImagePdfWriter::font() {
     const std::string font_file = glyphless_truetype_font();
     write_compressed_stream(file, font_file, " /Length1 " + std::to_string(font_file.size()));
     write_compressed_stream(glyph_map, all_codes_to_glyph_one());
-    write_compressed_stream(to_unicode, identity_to_unicode_cmap());
     return font_;
 }
 
 void ImagePdfWriter::finish() {
+    if (font_ != 0) {
+        write_compressed_stream(to_unicode_, codes_.to_unicode_cmap());
+    }
     begin_object(pages_object);
     std::string kids;
     for (const std::uint32_t page : pages_) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/file_handle.hpp"
+#include "glyphless_font.hpp"
 
 namespace quorvane {
 
@@ -39,13 +40,16 @@ class ImagePdfWriter {
 
     // Adds a page for `image`; `write_data` hands the image's stream data, as stored, to the sink
     // it is given. Then `text_layer`, when given, returns the content stream of the page's text
-    // layer (empty for none), drawn over the image with the font text_layer_font. An exception
-    // from either ends the file unfinished.
+    // layer (empty for none), drawn over the image with the font text_layer_font, its character
+    // codes taken from the file's code book that it is handed. An exception from either ends the
+    // file unfinished.
+    using TextLayer = std::function<std::string(GlyphlessCodes&)>;
     void add_page(const PdfImage& image, const std::function<void(const Sink&)>& write_data,
-                  const std::function<std::string()>& text_layer = {});
+                  const TextLayer& text_layer = {});
 
-    // Writes the page tree, the cross-reference table and the trailer, and closes the file,
-    // checking that every byte reached it.
+    // Writes the font's ToUnicode map where there is a text layer, the page tree, the
+    // cross-reference table and the trailer, and closes the file, checking that every byte
+    // reached it.
     void finish();
 
   private:
@@ -57,7 +61,8 @@ class ImagePdfWriter {
     // Writes a stream object of `data`, Flate-compressed.
     void write_compressed_stream(std::uint32_t number, const std::string& data,
                                  const std::string& keys = {});
-    // The glyphless font's objects, written at the first text layer; returns its number.
+    // The glyphless font's objects, written at the first text layer but for its ToUnicode map,
+    // which finish() writes once every code is known; returns its number.
     std::uint32_t font();
     [[noreturn]] void fail() const;
 
@@ -68,6 +73,8 @@ class ImagePdfWriter {
     std::vector<std::uint32_t> pages_;
     std::uint32_t next_object_ = 3;  // after the catalog and the page tree
     std::uint32_t font_ = 0;         // 0 until written
+    std::uint32_t to_unicode_ = 0;
+    GlyphlessCodes codes_;
 };
 
 }  // namespace quorvane

@@ -9,8 +9,9 @@
 //
 // Pages are stored losslessly: a JPEG whose pixels need no change is embedded byte for byte
 // (DCTDecode), copied in large blocks; everything else becomes 8-bit RGB, or 8-bit grey where the
-// mode can only give equal components, Flate-compressed with the PNG Paeth predictor, which
-// suits photographs and drawings alike.
+// mode can only give equal components, Flate-compressed with the PNG predictors: Paeth for RGB,
+// which suits photographs and drawings alike, and for grey the best filter of each row, as PNG
+// encoders choose it, which suits scans.
 //
 // With recognition, the page's pixels are gathered in grey as its rows are written (a JPEG
 // embedded as it is is decoded for it), read once its image is in the file, and the words go
@@ -19,9 +20,11 @@
 #include "pdf_from_images.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <new>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "chunked_deflate.hpp"
@@ -121,8 +124,9 @@ void append_luma(const std::uint8_t* rgb, std::size_t pixels, std::vector<std::u
     }
 }
 
-// Writes the decoder's current image as rows of RGB, or of grey when `grey`, each tagged with the
-// PNG Paeth filter, into `out`; with `recognised`, gathers the page in grey there too.
+// Writes the decoder's current image as rows of RGB, each tagged with the PNG Paeth filter, or of
+// grey when `grey`, each with the PNG filter that suits it best, into `out`; with `recognised`,
+// gathers the page in grey there too.
 void write_rows(const std::string& path, ImageDecoder& decoder, bool grey, ChunkedDeflate& out,
                 std::vector<std::uint8_t>* recognised) {
     const ImageInfo& info = decoder.info();
@@ -134,7 +138,8 @@ void write_rows(const std::string& path, ImageDecoder& decoder, bool grey, Chunk
     std::vector<std::uint8_t> row(stored_bytes);
     std::vector<std::uint8_t> previous(stored_bytes, 0);
     std::vector<std::uint8_t> filtered(stored_bytes + 1);
-    filtered[0] = 4;  // Paeth
+    std::vector<std::uint8_t> trial(grey ? stored_bytes + 1 : 0);
+    filtered[0] = 4;  // Paeth, for RGB rows
     if (recognised != nullptr) {
         recognised->clear();
         recognised->reserve(std::size_t{info.width} * info.height);
@@ -152,15 +157,21 @@ void write_rows(const std::string& path, ImageDecoder& decoder, bool grey, Chunk
         if (recognised != nullptr) {
             append_luma(rgb.data(), info.width, *recognised);
         }
-        paeth_filter_row(row.data(), previous.data(), stored_bytes, pixel_bytes,
-                         filtered.data() + 1);
+        if (grey) {
+            best_filter_grey_row(row.data(), previous.data(), stored_bytes, filtered.data(),
+                                 trial.data());
+        } else {
+            paeth_filter_row(row.data(), previous.data(), stored_bytes, pixel_bytes,
+                             filtered.data() + 1);
+        }
         out.write(filtered.data(), filtered.size());
         row.swap(previous);
     }
 }
 
-// The page of a JPEG embedded as it is, decoded in grey for recognition alone.
-std::vector<std::uint8_t> decoded_grey(const PageSource& page) {
+// The page of a JPEG embedded as it is, decoded in grey for recognition alone, and the
+// resolution its file records.
+std::pair<std::vector<std::uint8_t>, double> decoded_grey(const PageSource& page) {
     page.source->seek(0);
     const auto decoder = open_image(*page.source);
     const ImageInfo& info = decoder->info();
@@ -173,7 +184,7 @@ std::vector<std::uint8_t> decoded_grey(const PageSource& page) {
         row_to_rgb(info, raw.data(), rgb.data());
         append_luma(rgb.data(), info.width, grey);
     }
-    return grey;
+    return {std::move(grey), info.dpi};
 }
 
 // Rows of about this many bytes make one chunk of the compressed stream: large enough that
@@ -181,27 +192,55 @@ std::vector<std::uint8_t> decoded_grey(const PageSource& page) {
 // flight on every core stay a few megabytes.
 constexpr std::size_t chunk_bytes = std::size_t{1} << 20;
 
-// The text layer of a page whose grey pixels are `grey`; empty without recognition or words.
-// The picture is read the way up its text stands, and the layer turned to match it.
+// True when a page read as it stands gave words in lines running across it, most of them in
+// confident lines: it stands upright, and orientation detection (about a quarter of a page's
+// time) is not needed. A page upside down reads as unsure garbage; one lying on its side is read
+// by Tesseract as columns of vertical text, whose words are taller than wide. Neither passes,
+// and nor does a page without words.
+bool reads_upright(const ocr::PageReading& reading) {
+    std::size_t confident = 0;
+    std::size_t long_words = 0;
+    std::size_t across = 0;
+    for (const ocr::RecognisedLine& line : reading.lines) {
+        confident += line.words.size();
+        for (const ocr::RecognisedWord& word : line.words) {
+            if (word.text.size() >= 3) {
+                ++long_words;
+                across += word.right - word.left > word.bottom - word.top ? 1 : 0;
+            }
+        }
+    }
+    return confident * 2 > reading.words_read && across * 2 > long_words;
+}
+
+// The text layer of a page whose grey pixels are `grey`, from a file that records
+// `recorded_dpi`; empty without recognition or words. The picture is read the way up its text
+// stands (found by orientation detection where the reading as it stands does not look upright),
+// and the layer turned to match it.
 std::string recognised_layer(const ocr::TextRecogniser& recogniser, const PdfImage& image,
-                             std::vector<std::uint8_t> grey) {
-    // The recogniser's resolution: the pixels of a scan at the resolution most scanners use,
-    // which also suits the 150 dpi pages these are laid out at.
-    constexpr int assumed_dpi = 300;
+                             std::vector<std::uint8_t> grey, double recorded_dpi,
+                             GlyphlessCodes& codes) {
     ocr::GreyImage picture{.width = static_cast<int>(image.width),
                            .height = static_cast<int>(image.height),
-                           .dpi = assumed_dpi,
+                           .dpi = image_recognition_dpi(recorded_dpi),
                            .pixels = std::move(grey)};
-    const ocr::QuarterTurns turns = recogniser.find_orientation(picture);
-    if (turns != 0) {
-        picture = turned_upright(picture, turns);
+    ocr::PageReading reading = recogniser.read_page(picture);
+    ocr::QuarterTurns turns = 0;
+    if (!reads_upright(reading)) {
+        turns = recogniser.find_orientation(picture);
+        if (turns != 0) {
+            picture = turned_upright(picture, turns);
+            reading = recogniser.read_page(picture);
+        }
     }
-    const std::vector<ocr::RecognisedLine> lines = recogniser.recognise_words(picture);
-    return text_layer_content(lines, TextLayerPage{.width = image.width * 0.48,
-                                                   .height = image.height * 0.48,
-                                                   .pixels_wide = static_cast<int>(image.width),
-                                                   .pixels_high = static_cast<int>(image.height),
-                                                   .turns = turns});
+    const std::vector<ocr::RecognisedLine>& lines = reading.lines;
+    return text_layer_content(lines,
+                              TextLayerPage{.width = image.width * 0.48,
+                                            .height = image.height * 0.48,
+                                            .pixels_wide = static_cast<int>(image.width),
+                                            .pixels_high = static_cast<int>(image.height),
+                                            .turns = turns},
+                              codes);
 }
 
 void write_jpeg_page(ImagePdfWriter& writer, const PageSource& page,
@@ -211,9 +250,11 @@ void write_jpeg_page(ImagePdfWriter& writer, const PageSource& page,
     image.height = page.height;
     image.coding = PdfImage::Coding::jpeg;
     image.grey = page.jpeg->components == 1;
-    const auto layer = [&]() -> std::string {
-        return naming_memory_failure(
-            page.path, [&] { return recognised_layer(*options.ocr, image, decoded_grey(page)); });
+    const auto layer = [&](GlyphlessCodes& codes) -> std::string {
+        return naming_memory_failure(page.path, [&] {
+            auto [grey, dpi] = decoded_grey(page);
+            return recognised_layer(*options.ocr, image, std::move(grey), dpi, codes);
+        });
     };
     writer.add_page(
         image,
@@ -223,8 +264,7 @@ void write_jpeg_page(ImagePdfWriter& writer, const PageSource& page,
                 copy_whole_jpeg(*page.source, *page.jpeg, sink);
             });
         },
-        options.ocr != nullptr ? std::function<std::string()>(layer)
-                               : std::function<std::string()>());
+        options.ocr != nullptr ? ImagePdfWriter::TextLayer(layer) : ImagePdfWriter::TextLayer());
 }
 
 // Every page of the file that is to be converted, one decoder going through them in order.
@@ -242,8 +282,9 @@ void write_decoded_pages(ImagePdfWriter& writer, const PageSource& page,
             image.width = decoder->info().width;
             image.height = decoder->info().height;
             image.grey = gives_grey(decoder->info());
-            const auto layer = [&]() -> std::string {
-                return recognised_layer(*options.ocr, image, std::move(grey));
+            const double dpi = decoder->info().dpi;
+            const auto layer = [&](GlyphlessCodes& codes) -> std::string {
+                return recognised_layer(*options.ocr, image, std::move(grey), dpi, codes);
             };
             writer.add_page(
                 image,
@@ -253,8 +294,8 @@ void write_decoded_pages(ImagePdfWriter& writer, const PageSource& page,
                                options.ocr != nullptr ? &grey : nullptr);
                     deflate.finish();
                 },
-                options.ocr != nullptr ? std::function<std::string()>(layer)
-                                       : std::function<std::string()>());
+                options.ocr != nullptr ? ImagePdfWriter::TextLayer(layer)
+                                       : ImagePdfWriter::TextLayer());
         }
     });
 }
@@ -273,6 +314,16 @@ void write_pdf(const std::vector<PageSource>& pages, const SafeOutput& target,
 }
 
 }  // namespace
+
+int image_recognition_dpi(double recorded_dpi) {
+    constexpr double least_scanner_dpi = 100;
+    constexpr double most_dpi = 2400;  // the most Tesseract accepts
+    constexpr int unrecorded_dpi = 200;
+    if (!(recorded_dpi >= least_scanner_dpi)) {
+        return unrecorded_dpi;
+    }
+    return static_cast<int>(std::lround(std::min(recorded_dpi, most_dpi)));
+}
 
 void pdf_from_images(const std::vector<std::string>& files, const std::string& output,
                      const ImagePdfOptions& options) {

@@ -36,4 +36,12 @@ struct ImagePdfOptions {
 void pdf_from_images(const std::vector<std::string>& files, const std::string& output,
                      const ImagePdfOptions& options = {});
 
+// The resolution the recogniser is told for an image whose file records `recorded_dpi` (0 for
+// none): the scan's own, else 200 dpi. Tesseract's layout analysis takes print much smaller
+// than it expects at the resolution it is told for specks, so a guess above the scan's loses
+// small print; on scans at 200 and at 300 dpi whose files record nothing, 200 read more words
+// than 150 or 300 (docs/ocr.md). A resolution under 100 dpi is a program's default (72, 96),
+// not a scanner's, and counts as none.
+int image_recognition_dpi(double recorded_dpi);
+
 }  // namespace quorvane

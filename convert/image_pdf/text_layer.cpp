@@ -1,7 +1,9 @@
 #include "text_layer.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
+#include <vector>
 
 #include "glyphless_font.hpp"
 
@@ -38,6 +40,33 @@ std::string upright_to_page(const TextLayerPage& page) {
     }
 }
 
+// How far a line's print reaches above and below its baseline, in pixels.
+struct LineReach {
+    int above = 1;
+    int below = 0;
+};
+
+// The most that the line's words of ordinary height reach: a rule or a speck read as a tall
+// word ("|") would otherwise stretch the line over its neighbours, and text extraction would
+// join their words.
+LineReach reach_of(const ocr::RecognisedLine& line) {
+    std::vector<int> heights;
+    for (const ocr::RecognisedWord& word : line.words) {
+        heights.push_back(word.bottom - word.top);
+    }
+    const auto middle = heights.begin() + static_cast<std::ptrdiff_t>(heights.size() / 2);
+    std::nth_element(heights.begin(), middle, heights.end());
+    const int ordinary = *middle * 3 / 2;
+    LineReach reach;
+    for (const ocr::RecognisedWord& word : line.words) {
+        if (word.bottom - word.top <= ordinary) {
+            reach.above = std::max(reach.above, word.baseline - word.top);
+            reach.below = std::max(reach.below, word.bottom - word.baseline);
+        }
+    }
+    return reach;
+}
+
 void append_hex(std::string& out, const std::vector<std::uint16_t>& codes) {
     static constexpr char digits[] = "0123456789ABCDEF";
     out += '<';
@@ -52,47 +81,47 @@ void append_hex(std::string& out, const std::vector<std::uint16_t>& codes) {
 }  // namespace
 
 std::string text_layer_content(const std::vector<ocr::RecognisedLine>& lines,
-                               const TextLayerPage& page) {
+                               const TextLayerPage& page, GlyphlessCodes& codes) {
     const bool sideways = page.turns % 2 != 0;
     const int upright_high = sideways ? page.pixels_wide : page.pixels_high;
     // Points per pixel; the picture fills the page.
     const double scale = page.width / page.pixels_wide;
     const double upright_height = upright_high * scale;
+    const std::vector<std::uint16_t> space = codes.codes(" ");
     std::string words;
     for (const ocr::RecognisedLine& line : lines) {
         if (line.words.empty()) {
             continue;
         }
-        int top = line.words.front().top;
-        int bottom = line.words.front().bottom;
-        for (const ocr::RecognisedWord& word : line.words) {
-            top = std::min(top, word.top);
-            bottom = std::max(bottom, word.bottom);
-        }
-        // The line's box from its top to its bottom is the font's ascent to its descent.
-        const double size = std::max(1, bottom - top) * scale;
-        const double baseline = upright_height - bottom * scale - glyphless_descent / 1000.0 * size;
+        // The line's reach above and below its baseline is the font's ascent to its descent;
+        // each word stands on the baseline where it is, following a page scanned askew.
+        const LineReach reach = reach_of(line);
+        const double size = (reach.above + reach.below) * scale;
         words += text_layer_font;
         words += ' ' + number(size) + " Tf\n";
         for (std::size_t i = 0; i < line.words.size(); ++i) {
             const ocr::RecognisedWord& word = line.words[i];
-            const std::vector<std::uint16_t> codes = glyphless_codes(word.text);
-            if (codes.empty()) {
+            const std::vector<std::uint16_t> word_codes = codes.codes(word.text);
+            if (word_codes.empty()) {
                 continue;
             }
             const double natural =
-                static_cast<double>(codes.size()) * glyphless_advance / 1000.0 * size;
+                static_cast<double>(word_codes.size()) * glyphless_advance / 1000.0 * size;
             const double wide = std::max(1, word.right - word.left) * scale;
+            const double baseline = upright_height - (word.baseline + reach.below) * scale -
+                                    glyphless_descent / 1000.0 * size;
             words += number(100.0 * wide / natural) + " Tz 1 0 0 1 " + number(word.left * scale) +
                      ' ' + number(baseline) + " Tm ";
-            append_hex(words, codes);
+            append_hex(words, word_codes);
             words += " Tj\n";
             // A space between the words of a line, filling the gap to the next one, so that
             // text extraction parts them whatever its own threshold for a gap.
             if (i + 1 < line.words.size()) {
                 const double gap = std::max(line.words[i + 1].left - word.right, 1) * scale;
                 words += number(std::max(0.01, 100.0 * gap / (glyphless_advance / 1000.0 * size))) +
-                         " Tz <0020> Tj\n";
+                         " Tz ";
+                append_hex(words, space);
+                words += " Tj\n";
             }
         }
     }

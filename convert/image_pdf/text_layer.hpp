@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "glyphless_font.hpp"
 #include "ocr/text_recogniser.hpp"
 
 namespace quorvane {
@@ -25,9 +26,10 @@ struct TextLayerPage {
     ocr::QuarterTurns turns = 0;
 };
 
-// The content stream that draws `lines` over the page, or nothing when there are no words.
+// The content stream that draws `lines` over the page, or nothing when there are no words; the
+// characters' codes come from the file's `codes`.
 std::string text_layer_content(const std::vector<ocr::RecognisedLine>& lines,
-                               const TextLayerPage& page);
+                               const TextLayerPage& page, GlyphlessCodes& codes);
 
 // `image` turned upright from `turns` quarter turns clockwise.
 ocr::GreyImage turned_upright(const ocr::GreyImage& image, ocr::QuarterTurns turns);

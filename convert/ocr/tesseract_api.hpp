@@ -24,6 +24,7 @@ namespace quorvane::ocr {
     X(TessBaseAPISetSourceResolution)         \
     X(TessBaseAPISetVariable)                 \
     X(TessDeleteText)                         \
+    X(TessPageIteratorBaseline)               \
     X(TessPageIteratorBoundingBox)            \
     X(TessPageIteratorIsAtBeginningOf)        \
     X(TessResultIteratorConfidence)           \

@@ -1,5 +1,6 @@
 #include "text_recogniser.hpp"
 
+#include <cmath>
 #include <filesystem>
 #include <mutex>
 #include <numeric>
@@ -95,7 +96,25 @@ void set_page_image(TessBaseAPI* api, const GreyImage& image) {
     tess.TessBaseAPISetSourceResolution(api, image.dpi);
 }
 
-std::vector<RecognisedLine> read_words(TessBaseAPI* api, const GreyImage& image) {
+// The baseline of the word's line under the middle of the word; the word's bottom where
+// Tesseract has no baseline for it.
+int baseline_under(const TessPageIterator* position, const RecognisedWord& word) {
+    int x1 = 0;
+    int y1 = 0;
+    int x2 = 0;
+    int y2 = 0;
+    if (tesseract_api().TessPageIteratorBaseline(position, tesseract::RIL_WORD, &x1, &y1, &x2,
+                                                 &y2) == 0) {
+        return word.bottom;
+    }
+    if (x1 == x2) {
+        return (y1 + y2) / 2;
+    }
+    const double middle = (word.left + word.right) / 2.0;
+    return static_cast<int>(std::lround(y1 + (y2 - y1) * (middle - x1) / (x2 - x1)));
+}
+
+PageReading read_words(TessBaseAPI* api, const GreyImage& image) {
     const TesseractApi& tess = tesseract_api();
     const PageScope page(api);
     set_page_image(api, image);
@@ -105,11 +124,12 @@ std::vector<RecognisedLine> read_words(TessBaseAPI* api, const GreyImage& image)
                        std::to_string(image.width) + " x " + std::to_string(image.height) +
                        " pixels");
     }
-    std::vector<RecognisedLine> lines;
+    PageReading reading;
     LineWords line;
     const auto end_line = [&] {
+        reading.words_read += line.line.words.size();
         if (line.confident()) {
-            lines.push_back(std::move(line.line));
+            reading.lines.push_back(std::move(line.line));
         }
         line = {};
     };
@@ -136,12 +156,13 @@ std::vector<RecognisedLine> read_words(TessBaseAPI* api, const GreyImage& image)
             tess.TessPageIteratorBoundingBox(position, tesseract::RIL_WORD, &recognised.left,
                                              &recognised.top, &recognised.right,
                                              &recognised.bottom);
+            recognised.baseline = baseline_under(position, recognised);
             line.add(std::move(recognised),
                      tess.TessResultIteratorConfidence(words.get(), tesseract::RIL_WORD));
         } while (tess.TessResultIteratorNext(words.get(), tesseract::RIL_WORD));
     }
     end_line();
-    return lines;
+    return reading;
 }
 
 std::string line_text(const RecognisedLine& line) {
@@ -276,6 +297,10 @@ std::vector<std::string> TextRecogniser::recognise_lines(const GreyImage& image)
 }
 
 std::vector<RecognisedLine> TextRecogniser::recognise_words(const GreyImage& image) const {
+    return read_page(image).lines;
+}
+
+PageReading TextRecogniser::read_page(const GreyImage& image) const {
     const BorrowedEngine engine(*engines_);
     return read_words(engine.get(), image);
 }

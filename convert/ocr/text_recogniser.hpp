@@ -27,18 +27,28 @@ struct GreyImage {
 // or into a photo, rates lower (docs/ocr.md has the figures behind the choice).
 inline constexpr int min_line_confidence = 50;
 
-// A recognised word and its box in the image's pixels (right and bottom exclusive).
+// A recognised word and its box in the image's pixels (right and bottom exclusive), with the
+// height of its line's baseline under the word's middle: on a page scanned a little askew, the
+// baseline of a line climbs or falls across it.
 struct RecognisedWord {
     std::string text;
     int left = 0;
     int top = 0;
     int right = 0;
     int bottom = 0;
+    int baseline = 0;
 };
 
 // The words of one confident line, left to right as Tesseract reads them.
 struct RecognisedLine {
     std::vector<RecognisedWord> words;
+};
+
+// The confident lines of a page, and how many words Tesseract read on it in all, the unsure
+// lines' too.
+struct PageReading {
+    std::vector<RecognisedLine> lines;
+    std::size_t words_read = 0;
 };
 
 // How far a page image is turned from upright, in quarter turns clockwise: a page scanned
@@ -66,6 +76,9 @@ class TextRecogniser {
     // The confident lines of the image with each word and its box, in reading order. Throws as
     // recognise_lines does.
     std::vector<RecognisedLine> recognise_words(const GreyImage& image) const;
+
+    // The same lines with the count of every word read. Throws as recognise_lines does.
+    PageReading read_page(const GreyImage& image) const;
 
     // The turn by which the text of the image stands from upright, found by Tesseract's
     // orientation detection; 0 when the detection is not confident or its data

@@ -11,6 +11,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "image/image_format.hpp"
 #include "image/image_mode.hpp"
 #include "image_fixtures.hpp"
+#include "temp_dir.hpp"
 
 namespace quorvane::image {
 namespace {
@@ -118,6 +120,110 @@ TEST_P(FormatVariants, ReportTheirModeAndDecodeFromMemory) {
 
 INSTANTIATE_TEST_SUITE_P(EachVariant, FormatVariants, ::testing::ValuesIn(variant_cases()),
                          [](const auto& test_case) { return test_case.param.name; });
+
+// The file with its bytes from `at` on replaced by `bytes`.
+std::string patched(std::string file, std::size_t at, const std::string& bytes) {
+    return file.replace(at, bytes.size(), bytes);
+}
+
+std::string little_endian_32(std::uint32_t value) {
+    std::string out;
+    for (int shift = 0; shift < 32; shift += 8) {
+        out += static_cast<char>((value >> shift) & 0xFF);
+    }
+    return out;
+}
+
+std::string big_endian_32(std::uint32_t value) {
+    std::string out;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        out += static_cast<char>((value >> shift) & 0xFF);
+    }
+    return out;
+}
+
+// A one-pixel grey PNG with a pHYs chunk (pixels per unit, unit 1 the metre, 0 none), put right
+// after the header chunk.
+std::string png_with_resolution(std::uint32_t per_unit, std::uint8_t unit) {
+    const std::string png =
+        testing::png_bytes({.colour_type = PNG_COLOR_TYPE_GRAY, .rows = {0, 128}});
+    const std::string chunk = "pHYs" + big_endian_32(per_unit) + big_endian_32(per_unit) +
+                              std::string(1, static_cast<char>(unit));
+    std::uint32_t crc = 0xFFFFFFFF;
+    for (const char c : chunk) {
+        crc ^= static_cast<std::uint8_t>(c);
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc >> 1) ^ (0xEDB88320 & (0U - (crc & 1)));
+        }
+    }
+    const std::size_t after_header = 8 + 25;
+    return png.substr(0, after_header) + big_endian_32(9) + chunk + big_endian_32(~crc) +
+           png.substr(after_header);
+}
+
+// A grey JPEG whose JFIF header gives `unit` (0 an aspect ratio, 1 per inch, 2 per centimetre)
+// and a density of `density` both ways.
+std::string jpeg_with_density(std::uint8_t unit, std::uint16_t density) {
+    const std::string two = {static_cast<char>(density >> 8), static_cast<char>(density & 0xFF)};
+    return patched(testing::jpeg_bytes(8, 8, 1, Bytes(64, 9)), 13,
+                   std::string(1, static_cast<char>(unit)) + two + two);
+}
+
+// A one-pixel grey TIFF with the given resolution tags; a negative resolution writes none.
+std::string tiff_with_resolution(float resolution, int unit) {
+    const testing::TempDir dir;
+    const std::string path = dir.file("page.tif");
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 1);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 1);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    if (resolution >= 0) {
+        TIFFSetField(tiff, TIFFTAG_XRESOLUTION, resolution);
+        TIFFSetField(tiff, TIFFTAG_YRESOLUTION, resolution);
+    }
+    if (unit != 0) {
+        TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, unit);
+    }
+    std::uint8_t pixel = 0;
+    TIFFWriteScanline(tiff, &pixel, 0, 0);
+    TIFFClose(tiff);
+    return testing::read_file(path);
+}
+
+// A 24-bit BMP of one pixel recording `per_metre` pixels per metre both ways.
+std::string bmp_with_resolution(std::uint32_t per_metre) {
+    return patched(testing::bmp_bytes({.pixels = std::string(4, '\0')}), 14 + 24,
+                   little_endian_32(per_metre) + little_endian_32(per_metre));
+}
+
+// Each format's record of the scan's resolution, in pixels per inch, and 0 where there is none
+// or only an aspect ratio.
+TEST(ImageDecoders, ReportTheResolutionTheFileRecords) {
+    const std::vector<std::tuple<std::string, std::string, double>> cases = {
+        {"png per metre", png_with_resolution(11811, 1), 300.0},
+        {"png aspect ratio", png_with_resolution(1, 0), 0},
+        {"png without", testing::png_bytes({.colour_type = PNG_COLOR_TYPE_GRAY, .rows = {0, 1}}),
+         0},
+        {"jpeg per inch", jpeg_with_density(1, 200), 200},
+        {"jpeg per centimetre", jpeg_with_density(2, 118), 299.72},
+        {"jpeg aspect ratio", jpeg_with_density(0, 1), 0},
+        {"tiff per inch", tiff_with_resolution(300, RESUNIT_INCH), 300},
+        {"tiff per centimetre", tiff_with_resolution(80, RESUNIT_CENTIMETER), 203.2},
+        {"tiff unit left out (inch)", tiff_with_resolution(204, 0), 204},
+        {"tiff no unit", tiff_with_resolution(300, RESUNIT_NONE), 0},
+        {"tiff without", tiff_with_resolution(-1, 0), 0},
+        {"bmp per metre", bmp_with_resolution(7874), 200.0},
+        {"bmp without", bmp_with_resolution(0), 0},
+        {"webp", testing::webp_bytes(1, 1, {1, 2, 3}, false), 0},
+    };
+    for (const auto& [name, file, dpi] : cases) {
+        MemorySource source({reinterpret_cast<const std::uint8_t*>(file.data()), file.size()},
+                            "sample");
+        EXPECT_NEAR(open_image(source)->info().dpi, dpi, 0.01) << name;
+    }
+}
 
 // A source whose every read fails, as a disk that gives up would.
 class FailingSource final : public ByteSource {

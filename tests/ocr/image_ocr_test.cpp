@@ -2,9 +2,14 @@
 
 #include <cmath>
 #include <fstream>
+#include <iterator>
 #include <regex>
+#include <set>
+#include <sstream>
 
 #include "image_fixtures.hpp"
+#include "image_pdf/chunked_deflate.hpp"
+#include "image_pdf/image_pdf_writer.hpp"
 #include "image_pdf/pdf_from_images.hpp"
 #include "image_pdf/text_layer.hpp"
 #include "ocr/recognise_pdf_page.hpp"
@@ -202,6 +207,78 @@ TEST(ImageOcrLayer, APageWithoutWordsHasNoTextLayerAndTheFontIsWrittenOnce) {
     EXPECT_EQ(pages.output, "\f");
 }
 
+// A white page of `width` x `height` pixels carrying the text layer of `lines`.
+void write_layer_pdf(const std::string& path, std::uint32_t width, std::uint32_t height,
+                     const std::vector<ocr::RecognisedLine>& lines) {
+    ImagePdfWriter writer(path, path);
+    const PdfImage image{.width = width, .height = height, .grey = true};
+    writer.add_page(
+        image,
+        [&](const ImagePdfWriter::Sink& sink) {
+            ChunkedDeflate deflate(sink, std::size_t{1} << 20);
+            std::vector<std::uint8_t> row(width + 1, 255);
+            row[0] = 0;  // no filter
+            for (std::uint32_t y = 0; y < height; ++y) {
+                deflate.write(row.data(), row.size());
+            }
+            deflate.finish();
+        },
+        [&](GlyphlessCodes& codes) {
+            return text_layer_content(lines,
+                                      TextLayerPage{.width = width * 0.48,
+                                                    .height = height * 0.48,
+                                                    .pixels_wide = static_cast<int>(width),
+                                                    .pixels_high = static_cast<int>(height)},
+                                      codes);
+        });
+    writer.finish();
+}
+
+// Each word's box is its line's reach above and below the baseline where the word stands. A
+// rule read as a tall word, or a line that climbs across a page scanned askew, must not make the
+// line's box so tall that it covers the next line: text extraction would then run the words of
+// the two lines together ("16,635100").
+TEST(ImageOcrLayer, TallReadingsAndTiltedLinesDoNotJoinTheWordsOfNeighbouringLines) {
+    TempDir dir;
+    const std::vector<ocr::RecognisedLine> lines = {
+        {.words = {{"Georgia", 120, 405, 184, 437, 430},
+                   {"16,635", 448, 416, 495, 429, 429},
+                   {"|", 503, 408, 509, 440, 429},
+                   {"448", 622, 417, 648, 430, 430},
+                   {"10", 896, 420, 912, 433, 433},
+                   {"4", 1002, 420, 1017, 433, 433},
+                   {"50,795", 2657, 428, 2712, 459, 455}}},
+        {.words = {{"Guam", 119, 428, 171, 455, 452},
+                   {"100", 470, 432, 494, 458, 452},
+                   {"171", 2684, 455, 2706, 467, 467}}},
+    };
+    write_layer_pdf(dir.file("layer.pdf"), 2800, 600, lines);
+    std::istringstream text(plain_text(dir.file("layer.pdf")));
+    const std::multiset<std::string> words{std::istream_iterator<std::string>(text),
+                                           std::istream_iterator<std::string>()};
+    EXPECT_EQ(words, (std::multiset<std::string>{"Georgia", "16,635", "|", "448", "10", "4",
+                                                 "50,795", "Guam", "100", "171"}));
+}
+
+// Characters beyond the Basic Multilingual Plane (a mathematical letter, a CJK ideograph of
+// extension B, an emoji) come back from the text layer as themselves, beside those of the plane.
+TEST(ImageOcrLayer, CharactersBeyondThePlaneComeBackAsThemselves) {
+    TempDir dir;
+    const std::vector<ocr::RecognisedLine> lines = {
+        {.words = {{"x\U0001D400y", 100, 100, 200, 130, 125},
+                   {"\U0002000B\u00E9", 220, 100, 300, 130, 125},
+                   {"\U0001F600\U0001D400", 320, 100, 400, 130, 125}}},
+        {.words = {{"na\u00EFve", 100, 200, 200, 230, 225}}},
+    };
+    write_layer_pdf(dir.file("layer.pdf"), 600, 400, lines);
+    EXPECT_EQ(testing::qpdf_complaints(dir.file("layer.pdf")), "");
+    std::istringstream text(plain_text(dir.file("layer.pdf")));
+    const std::multiset<std::string> words{std::istream_iterator<std::string>(text),
+                                           std::istream_iterator<std::string>()};
+    EXPECT_EQ(words, (std::multiset<std::string>{"x\U0001D400y", "\U0002000B\u00E9",
+                                                 "\U0001F600\U0001D400", "na\u00EFve"}));
+}
+
 // A scanned page that is one image is read in that image's own pixels, at its resolution on the
 // page, not drawn again at another.
 TEST(ScanResolution, APageThatIsOneImageIsReadInItsOwnPixels) {
@@ -235,6 +312,17 @@ TEST(ScanResolution, OtherPagesAreDrawnAtTheirFinestImagesResolution) {
     };
     for (const auto& [scan, dpi] : cases) {
         EXPECT_EQ(drawing_dpi(scan), dpi) << scan.finest_dpi;
+    }
+}
+
+// An image is read at the resolution its file records, or at 200 dpi where it records none or
+// a program's default.
+TEST(ScanResolution, AnImageIsReadAtTheResolutionItsFileRecords) {
+    const std::vector<std::pair<double, int>> cases = {
+        {0, 200}, {72, 200}, {96, 200}, {150, 150}, {299.9994, 300}, {600, 600}, {10000, 2400},
+    };
+    for (const auto& [recorded, dpi] : cases) {
+        EXPECT_EQ(image_recognition_dpi(recorded), dpi) << recorded;
     }
 }
 
