@@ -30,11 +30,19 @@ constexpr std::size_t redundant_ratio = 4;
 // zlib's header for a deflate stream with a 32 KiB window (its level field says "fastest").
 constexpr std::uint8_t zlib_header[2] = {0x78, 0x01};
 
-std::vector<std::uint8_t> isal_chunk(const std::vector<std::uint8_t>& input, bool last) {
+// Room for a chunk of `input_size` bytes in either compressor's worst case: ISA-L's stored
+// blocks add 5 bytes in 64 KiB, and zlib's bound for a raw stream with these parameters is under
+// an eighth plus a sixty-fourth more.
+std::size_t output_room(std::size_t input_size) {
+    return input_size + input_size / 8 + input_size / 64 + 1024;
+}
+
+// Each compressor writes into `output`, which holds output_room() bytes, and shrinks it to what
+// it wrote.
+void isal_chunk(const std::vector<std::uint8_t>& input, bool last,
+                std::vector<std::uint8_t>& output) {
     const auto level_buffer =
         std::make_unique_for_overwrite<std::uint8_t[]>(isal_level_buffer_size);
-    // Enough for data that does not compress at all: stored blocks add 5 bytes in 64 KiB.
-    std::vector<std::uint8_t> output(input.size() + input.size() / 8 + 1024);
     isal_zstream stream{};
     isal_deflate_init(&stream);
     stream.level = isal_level;
@@ -54,17 +62,19 @@ std::vector<std::uint8_t> isal_chunk(const std::vector<std::uint8_t>& input, boo
         throw std::logic_error("ISA-L did not compress a whole chunk");
     }
     output.resize(output.size() - stream.avail_out);
-    return output;
 }
 
-std::vector<std::uint8_t> zlib_chunk(const std::vector<std::uint8_t>& input, bool last) {
+void zlib_chunk(const std::vector<std::uint8_t>& input, bool last,
+                std::vector<std::uint8_t>& output) {
     z_stream stream{};
     if (deflateInit2(&stream, zlib_level, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK) {
         throw std::bad_alloc();
     }
     const std::unique_ptr<z_stream, int (*)(z_stream*)> owner(&stream, deflateEnd);
     // The bound covers a finished stream; a full flush adds at most an empty stored block.
-    std::vector<std::uint8_t> output(deflateBound(&stream, static_cast<uLong>(input.size())) + 16);
+    if (output.size() < deflateBound(&stream, static_cast<uLong>(input.size())) + 16) {
+        throw std::logic_error("no room for a chunk compressed by zlib");
+    }
     stream.next_in = input.data();
     stream.avail_in = static_cast<uInt>(input.size());
     stream.next_out = output.data();
@@ -74,17 +84,19 @@ std::vector<std::uint8_t> zlib_chunk(const std::vector<std::uint8_t>& input, boo
         throw std::logic_error("zlib did not compress a whole chunk");
     }
     output.resize(output.size() - stream.avail_out);
-    return output;
 }
 
 // Raw deflate of one chunk with a fresh dictionary, ending in a full flush (or, for the last
-// chunk, the final block), so that the chunks can be joined as they are.
-std::vector<std::uint8_t> compress_chunk(const std::vector<std::uint8_t>& input, bool last) {
-    std::vector<std::uint8_t> output = isal_chunk(input, last);
+// chunk, the final block), so that the chunks can be joined as they are. `output` holds
+// output_room() bytes and is left holding the compressed ones.
+void compress_chunk(const std::vector<std::uint8_t>& input, bool last,
+                    std::vector<std::uint8_t>& output) {
+    const std::size_t room = output.size();
+    isal_chunk(input, last, output);
     if (output.size() * redundant_ratio < input.size()) {
-        output = zlib_chunk(input, last);
+        output.resize(room);
+        zlib_chunk(input, last, output);
     }
-    return output;
 }
 
 }  // namespace
@@ -141,10 +153,15 @@ void ChunkedDeflate::submit(bool last) {
     }
     // The slot is this chunk's from here on.
     try {
-        auto task =
-            std::make_shared<std::packaged_task<Compressed()>>([input = std::move(chunk_), last] {
+        // The output buffer comes from the pool and goes back to it once written out: made and
+        // freed anew on each compressing thread in turn, the allocator would keep what every
+        // thread's arena once held, and a long batch's memory would grow with the threads.
+        std::vector<std::uint8_t> output = pool_.take_buffer(output_room(chunk_.size()));
+        auto task = std::make_shared<std::packaged_task<Compressed()>>(
+            [input = std::move(chunk_), output = std::move(output), last]() mutable {
                 Compressed chunk;
-                chunk.bytes = compress_chunk(input, last);
+                compress_chunk(input, last, output);
+                chunk.bytes = std::move(output);
                 chunk.adler =
                     isal_adler32(1, input.data(), static_cast<std::uint64_t>(input.size()));
                 chunk.input_size = input.size();
@@ -179,7 +196,7 @@ void ChunkedDeflate::write_out_oldest(bool keep_slot) {
     }
 }
 
-void ChunkedDeflate::write_out(const Compressed& chunk) {
+void ChunkedDeflate::write_out(Compressed chunk) {
     if (!header_written_) {
         sink_(zlib_header, sizeof zlib_header);
         header_written_ = true;
@@ -187,6 +204,7 @@ void ChunkedDeflate::write_out(const Compressed& chunk) {
     sink_(chunk.bytes.data(), chunk.bytes.size());
     adler_ = static_cast<std::uint32_t>(
         adler32_combine(adler_, chunk.adler, static_cast<z_off_t>(chunk.input_size)));
+    pool_.give_back_buffer(std::move(chunk.bytes));
 }
 
 }  // namespace quorvane

@@ -49,7 +49,7 @@ class ChunkedDeflate {
     // Writes out the oldest chunk in flight once it is compressed; its slot is given back unless
     // `keep_slot` (it then passes to the next chunk).
     void write_out_oldest(bool keep_slot);
-    void write_out(const Compressed& chunk);
+    void write_out(Compressed chunk);
 
     Sink sink_;
     std::size_t chunk_bytes_;

@@ -46,6 +46,30 @@ CompressionPool::~CompressionPool() {
     }
 }
 
+std::vector<std::uint8_t> CompressionPool::take_buffer(std::size_t size) {
+    std::vector<std::uint8_t> buffer;
+    {
+        const std::lock_guard guard(lock_);
+        if (!spare_buffers_.empty()) {
+            buffer = std::move(spare_buffers_.back());
+            spare_buffers_.pop_back();
+        }
+    }
+    buffer.resize(size);
+    return buffer;
+}
+
+void CompressionPool::give_back_buffer(std::vector<std::uint8_t> buffer) noexcept {
+    const std::lock_guard guard(lock_);
+    if (spare_buffers_.size() < chunk_limit_) {
+        try {
+            spare_buffers_.push_back(std::move(buffer));
+        } catch (...) {
+            // Not kept: it is freed with `buffer`.
+        }
+    }
+}
+
 CompressionPool& CompressionPool::shared() {
     return *shared_pool().load();
 }

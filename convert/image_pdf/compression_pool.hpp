@@ -51,6 +51,13 @@ class CompressionPool {
     // Runs `task` on one of the threads; it must not throw.
     void run(std::function<void()> task);
 
+    // A buffer of `size` bytes for a compressed chunk: one given back earlier where there is one,
+    // so that the buffers' memory is reused rather than handed to the system and faulted in
+    // again, or kept apart by each compressing thread's allocator arena.
+    std::vector<std::uint8_t> take_buffer(std::size_t size);
+    // Keeps `buffer` for a later take_buffer, at most one for each slot.
+    void give_back_buffer(std::vector<std::uint8_t> buffer) noexcept;
+
   private:
     bool slot_free_for(std::uint64_t file) const;
     void work();
@@ -63,6 +70,7 @@ class CompressionPool {
     std::deque<std::function<void()>> tasks_;
     std::vector<std::thread> threads_;
     std::set<std::uint64_t> waiting_;  // the files waiting in take_slot
+    std::vector<std::vector<std::uint8_t>> spare_buffers_;
     std::size_t slots_taken_ = 0;
     std::uint64_t next_file_ = 0;
     bool stopping_ = false;
