@@ -12,7 +12,7 @@
 //
 // usage: searchable_scan_bench [PAGES] [ROUNDS] [DPI...]
 //   (default: every corpus page, 1 round, 200 and 300 dpi; the 300 dpi pages record theirs;
-//   PAGES 0 measures the memory of --all-pages alone)
+//   PAGES 0 measures the memory of --all-pages alone, which comes first in every run)
 // Needs ocrmypdf and img2pdf (deps/debian-bench-packages.txt); without ocrmypdf it says so.
 
 #include <algorithm>
@@ -522,10 +522,12 @@ int main(int argc, char** argv) {
     }
     const fs::path work =
         fs::temp_directory_path() / ("quorvane-scan-bench-" + std::to_string(getpid()));
+    // First, while this process is small: a child's peak counts what it was forked with, and the
+    // pages read for the sets below stay in this process.
+    all_pages_memory(work / "tiff");
     for (const int dpi : dpis) {
         run_set(work / std::to_string(dpi), wanted, rounds, dpi);
     }
-    all_pages_memory(work / "tiff");
     fs::remove_all(work);
     return 0;
 }
