@@ -7,7 +7,6 @@
 //   office_bench [ROUNDS]
 
 #include <sched.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,22 +19,12 @@
 #include <vector>
 
 #include "automation/libreoffice_processes.hpp"
+#include "measure.hpp"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-// Processor seconds (user and system) of all children reaped so far, their own children
-// included: unlike wall time, it does not grow when the machine is shared.
-double children_cpu_seconds() {
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    const auto seconds = [](const timeval& t) {
-        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-    };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
 
 // Runs `arguments` with standard error in `error_log` and waits for it, at most `time_limit`;
 // whatever of its process group still runs afterwards is ended (LibreOffice's helpers may
@@ -66,11 +55,11 @@ Timing timed_run(const std::vector<std::string>& arguments, const fs::path& out,
     fs::remove_all(out);
     fs::create_directories(out);
     const auto start = Clock::now();
-    const double cpu = children_cpu_seconds();
+    const double cpu = quorvane::bench::children_cpu_seconds();
     run_process_group(arguments, (out.parent_path() / "errors.log").string(),
                       std::chrono::minutes(30));
     const Timing timing{std::chrono::duration<double>(Clock::now() - start).count(),
-                        children_cpu_seconds() - cpu};
+                        quorvane::bench::children_cpu_seconds() - cpu};
     const auto pdfs = static_cast<std::size_t>(
         std::count_if(fs::directory_iterator(out), fs::directory_iterator(),
                       [](const auto& entry) { return entry.path().extension() == ".pdf"; }));

@@ -27,7 +27,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/resource.h>
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -150,17 +149,6 @@ quorvane::bench::Measurement theirs(const fs::path& img2pdf, const fs::path& out
                                              out.string()});
 }
 
-// The processor time of this process's waited-for children so far (they are measured one at a
-// time, so the difference over a run is that run's).
-double children_cpu_seconds() {
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    const auto seconds = [](const timeval& t) {
-        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-    };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
 struct Timing {
     double wall = 0;
     double cpu = 0;
@@ -168,9 +156,9 @@ struct Timing {
 
 template <class Run>
 Timing timed(Run&& run) {
-    const double cpu_before = children_cpu_seconds();
+    const double cpu_before = quorvane::bench::children_cpu_seconds();
     const double wall = run().seconds;
-    return {wall, children_cpu_seconds() - cpu_before};
+    return {wall, quorvane::bench::children_cpu_seconds() - cpu_before};
 }
 
 std::uint32_t crc32_of(const std::string& bytes) {

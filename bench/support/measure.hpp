@@ -44,6 +44,18 @@ inline Measurement wait_for(pid_t child, std::chrono::steady_clock::time_point s
 
 }  // namespace detail
 
+// Processor seconds (user and system) of all children reaped so far, their own children
+// included: unlike wall time, it does not grow when the machine is shared. Children measured one
+// at a time give a run's figure as the difference over it.
+inline double children_cpu_seconds() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    const auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 // Runs `work` in a child process; its return value comes back as `result`.
 inline Measurement measure(const std::string& what, const std::function<long()>& work) {
     int channel[2];

@@ -11,6 +11,17 @@ namespace quorvane::pdf {
 
 namespace {
 
+// Runs the page's contents through `device` and closes it; false, with `failure` set, where
+// MuPDF failed.
+bool run_contents(fz_context* ctx, pdf_page* page, fz_device* device, fz_matrix transform,
+                  fz_cookie& cookie, MupdfFailure& failure) {
+    fz_cookie* progress = &cookie;
+    return mupdf_try(ctx, failure, [&] {
+        pdf_run_page_contents(ctx, page, device, transform, progress);
+        fz_close_device(ctx, device);
+    });
+}
+
 struct ImageDevice {
     fz_device super;
     PageImageSurvey* survey;
@@ -97,13 +108,8 @@ void survey_page_images(fz_context* ctx, pdf_page* page, fz_matrix transform, fz
         device->super.fill_image_mask = on_fill_image_mask;
     });
     const DeviceHandle handle = mupdf_handle<DeviceHandle>(ctx, &device->super);
-    fz_device* dev = handle.get();
-    fz_cookie* progress = &cookie;
     MupdfFailure failure;
-    const bool completed = mupdf_try(ctx, failure, [&] {
-        pdf_run_page_contents(ctx, page, dev, transform, progress);
-        fz_close_device(ctx, dev);
-    });
+    const bool completed = run_contents(ctx, page, handle.get(), transform, cookie, failure);
     if (device->only != nullptr && survey.images == 1 && device->other_marks == 0) {
         survey.covering = device->only;
     } else if (device->only != nullptr) {
@@ -282,13 +288,8 @@ ImageHandle find_page_image(fz_context* ctx, pdf_page* page, fz_matrix transform
         device->super.begin_tile = on_find_begin_tile;
     });
     const DeviceHandle handle = mupdf_handle<DeviceHandle>(ctx, &device->super);
-    fz_device* dev = handle.get();
-    fz_cookie* progress = &cookie;
     MupdfFailure failure;
-    const bool completed = mupdf_try(ctx, failure, [&] {
-        pdf_run_page_contents(ctx, page, dev, transform, progress);
-        fz_close_device(ctx, dev);
-    });
+    const bool completed = run_contents(ctx, page, handle.get(), transform, cookie, failure);
     ImageHandle found = mupdf_handle<ImageHandle>(ctx, device->found);
     device->found = nullptr;
     if (!completed) {
