@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <ctime>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <optional>
 #include <string>
@@ -17,17 +16,22 @@
 #include "zip/zip_reader.hpp"
 #include "zip/zip_time.hpp"
 
+#if defined(__GLIBC__)
+// libxlsxwriter formats the workbook's dates with gmtime() while workbook_close() assembles the
+// package, and glibc's gmtime() fills one buffer for the whole process: workbooks closed at once
+// on several threads would race on it. The program gives gmtime() a buffer per thread instead,
+// as POSIX allows and as the runtimes of Windows and the BSDs do anyway. The linker exports a
+// definition that overrides one of a linked shared library (libc's), so the library, opened
+// later, binds to this one.
+extern "C" std::tm* gmtime(const std::time_t* time) noexcept {
+    thread_local std::tm result;
+    return gmtime_r(time, &result);
+}
+#endif
+
 namespace quorvane::xlsx {
 
 namespace {
-
-// libxlsxwriter formats the workbook's dates with gmtime(), whose result is one buffer for the
-// whole process, while workbook_close() assembles the package: workbooks closed at once on
-// several threads would race on it.
-std::mutex& workbook_close_lock() {
-    static std::mutex lock;
-    return lock;
-}
 
 // The errors of workbook_close() that come from writing the package or its temporary parts.
 bool writes_files(lxw_error error) {
@@ -180,14 +184,9 @@ void SheetWriter::close() {
     lxw_workbook* workbook = workbook_;
     workbook_ = nullptr;  // workbook_close frees it, also when it fails
     sheet_ = nullptr;
-    lxw_error error = LXW_NO_ERROR;
-    int system_error = 0;
-    {
-        const std::lock_guard guard(workbook_close_lock());
-        errno = 0;
-        error = lib_.workbook_close(workbook);
-        system_error = errno;
-    }
+    errno = 0;
+    const lxw_error error = lib_.workbook_close(workbook);
+    const int system_error = errno;
     // The library reports a refused write (a full disk, a quota, a read-only file system) as a
     // failed file or ZIP operation and leaves the system's reason in errno.
     if (system_error != 0 && writes_files(error)) {

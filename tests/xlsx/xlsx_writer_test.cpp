@@ -1,6 +1,10 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <optional>
+#include <thread>
+#include <vector>
 
 #include "core/errors.hpp"
 #include "core/safe_output.hpp"
@@ -162,6 +166,32 @@ TEST(XlsxWriter, UnwritablePlaceIsAWriteErrorNamingTheWorkbook) {
         EXPECT_NE(std::string(error.what()).find("wanted.xlsx"), std::string::npos) << error.what();
     }
 }
+
+#if defined(__GLIBC__)
+// Workbooks are closed on several threads at once, and the library formats their dates with
+// gmtime(): it must bind to the program's gmtime(), whose buffer is the calling thread's, not to
+// glibc's one buffer for the process.
+TEST(XlsxWriter, TheLibraryFormatsItsDatesWithAGmtimeOfTheCallingThread) {
+    TempDir dir;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i) {
+        threads.emplace_back([&dir, i] {
+            const std::string file = dir.file(std::to_string(i) + ".xlsx");
+            SheetWriter writer(file, file, "PDF Extract");
+            writer.close();
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(dlsym(RTLD_DEFAULT, "gmtime"), reinterpret_cast<void*>(&gmtime));
+    const std::time_t now = std::time(nullptr);
+    const std::tm* here = gmtime(&now);
+    const std::tm* there = nullptr;
+    std::thread([&] { there = gmtime(&now); }).join();
+    EXPECT_NE(here, there);
+}
+#endif
 
 }  // namespace
 }  // namespace quorvane::xlsx
