@@ -1,14 +1,16 @@
 // Searchable PDFs of scans beside OCRmyPDF: the first page with text of each corpus PDF, scanned
 // in grey (clean, and with a slight tilt, blur and specks), one PNG per page: at 200 dpi without
-// a resolution in the file, and at 300 dpi with it (a pHYs chunk, as scanners write it). Ours:
-// the batch walk with --ocr --to pdf, --jobs 1 and 4. OCRmyPDF: img2pdf of all the pages into
-// one PDF, then ocrmypdf --output-type pdf with --jobs 1 and 4 (its jobs work on the pages of a
-// file). Runs in turn (ours, theirs, ours, theirs), each in a child process, timed by the wall
-// clock and by the processor time of the child and everything it waited for. Then, from
-// pdftotext of the outputs against the text layer of the source pages: words found and words
-// right, clean and noisy; the mean distance of each source word's box (pdftotext -bbox) from the
-// box of the same word found nearest to it, in the source page's points; and the sizes against
-// img2pdf's lossless PDF of the same images.
+// a resolution in the file, and at 300 dpi with it (a pHYs chunk, as scanners write it). Each
+// page is read in its own language (the French and the Chinese page with French and Chinese
+// data), one batch a language on both sides. Ours: the batch walk with --ocr --to pdf, --jobs 1
+// and 4. OCRmyPDF: img2pdf of each language's pages into one PDF, then ocrmypdf -l LANG
+// --output-type pdf with --jobs 1 and 4 (its jobs work on the pages of a file). Runs in turn
+// (ours, theirs, ours, theirs), each in a child process, timed by the wall clock and by the
+// processor time of the child and everything it waited for. Then, from pdftotext of the outputs
+// against the text layer of the source pages: words found and words right, clean and noisy; the
+// mean distance of each source word's box (pdftotext -bbox; on a noisy page turned by its tilt)
+// from the box of the same word found nearest to it, in the source page's points; and the sizes
+// against img2pdf's lossless PDF of the same images.
 //
 // usage: searchable_scan_bench [PAGES] [ROUNDS] [DPI...]
 //   (default: every corpus page, 1 round, 200 and 300 dpi; the 300 dpi pages record theirs;
@@ -128,7 +130,7 @@ struct Tally {
 };
 
 quorvane::bench::Measurement ours(const std::vector<std::string>& images, const fs::path& out,
-                                  std::size_t jobs) {
+                                  std::size_t jobs, const std::string& language) {
     fs::remove_all(out);
     fs::create_directories(out);
     return quorvane::bench::measure("quorvane", [&] {
@@ -137,15 +139,16 @@ quorvane::bench::Measurement ours(const std::vector<std::string>& images, const 
         batch.target = "pdf";
         batch.destination = out.string();
         batch.jobs = jobs;
-        batch.options.ocr = std::make_shared<const quorvane::ocr::TextRecogniser>("eng");
+        batch.options.ocr = std::make_shared<const quorvane::ocr::TextRecogniser>(language);
         quorvane::bench::QuietObserver quiet;
         return quorvane::run_batch(batch, quiet).failed == 0 ? 0L : 1L;
     });
 }
 
-quorvane::bench::Measurement theirs(const fs::path& img2pdf, const fs::path& out, int jobs) {
-    return quorvane::bench::measure_program({"ocrmypdf", "-q", "--jobs", std::to_string(jobs),
-                                             "--output-type", "pdf", img2pdf.string(),
+quorvane::bench::Measurement theirs(const fs::path& img2pdf, const fs::path& out, int jobs,
+                                    const std::string& language) {
+    return quorvane::bench::measure_program({"ocrmypdf", "-q", "--jobs", std::to_string(jobs), "-l",
+                                             language, "--output-type", "pdf", img2pdf.string(),
                                              out.string()});
 }
 
@@ -196,6 +199,7 @@ struct Box {
 
 struct BboxPage {
     double width = 0;
+    double height = 0;
     std::vector<Box> words;
 };
 
@@ -203,13 +207,14 @@ struct BboxPage {
 BboxPage bbox_words(const std::string& pdf, int page) {
     const std::string out = command_output("pdftotext -bbox -f " + std::to_string(page) + " -l " +
                                            std::to_string(page) + " " + shell_quoted(pdf) + " -");
-    static const std::regex page_width(R"re(<page width="([0-9.]+)")re");
+    static const std::regex page_size(R"re(<page width="([0-9.]+)" height="([0-9.]+)")re");
     static const std::regex word(
         R"re(<word xMin="([-0-9.]+)" yMin="([-0-9.]+)" xMax="([-0-9.]+)" yMax="([-0-9.]+)">([^<]*)</word>)re");
     BboxPage result;
     std::smatch m;
-    if (std::regex_search(out, m, page_width)) {
+    if (std::regex_search(out, m, page_size)) {
         result.width = std::stod(m[1].str());
+        result.height = std::stod(m[2].str());
     }
     for (auto it = std::sregex_iterator(out.begin(), out.end(), word); it != std::sregex_iterator();
          ++it) {
@@ -224,6 +229,30 @@ BboxPage bbox_words(const std::string& pdf, int page) {
 // edges' distances), in the source page's points, added up over the words matched. A word whose
 // nearest namesake lies more than 10 points off is taken as not found where it stands (it is
 // another occurrence of the word), and left out.
+// The page's words where the scanner's tilt put them on the noisy picture: each box turned about
+// the page's centre, and the box that holds the turned one.
+BboxPage tilted(const BboxPage& page) {
+    const double angle = quorvane::testing::scanner_tilt_degrees * std::acos(-1.0) / 180;
+    const double cx = page.width / 2;
+    const double cy = page.height / 2;
+    BboxPage result = page;
+    for (Box& box : result.words) {
+        double x_min = 1e9, y_min = 1e9, x_max = -1e9, y_max = -1e9;
+        for (const double x : {box.x_min, box.x_max}) {
+            for (const double y : {box.y_min, box.y_max}) {
+                const double tx = std::cos(angle) * (x - cx) - std::sin(angle) * (y - cy) + cx;
+                const double ty = std::sin(angle) * (x - cx) + std::cos(angle) * (y - cy) + cy;
+                x_min = std::min(x_min, tx);
+                x_max = std::max(x_max, tx);
+                y_min = std::min(y_min, ty);
+                y_max = std::max(y_max, ty);
+            }
+        }
+        box = {box.text, x_min, y_min, x_max, y_max};
+    }
+    return result;
+}
+
 struct BoxTally {
     double distance = 0;
     long matched = 0;
@@ -273,33 +302,59 @@ std::string docx_text(const std::string& path) {
     return text;
 }
 
-// The pages' PDFs converted to DOCX with --ocr, four at a time, and the words of the DOCX
-// against each page's source text.
-void add_docx_words(const std::vector<std::string>& pdfs,
-                    const std::vector<const std::string*>& texts, const std::vector<bool>& clean,
-                    const fs::path& out, Tally& clean_tally, Tally& noisy_tally) {
-    fs::remove_all(out);
-    fs::create_directories(out);
-    quorvane::Batch batch;
-    batch.files = pdfs;
-    batch.target = "docx";
-    batch.destination = out.string();
-    batch.jobs = 4;
-    batch.options.ocr = std::make_shared<const quorvane::ocr::TextRecogniser>("eng");
-    quorvane::bench::QuietObserver quiet;
-    quorvane::run_batch(batch, quiet);
-    for (std::size_t i = 0; i < pdfs.size(); ++i) {
-        const fs::path docx = out / (fs::path(pdfs[i]).stem().string() + ".docx");
-        (clean[i] ? clean_tally : noisy_tally).add(*texts[i], docx_text(docx.string()));
-    }
-}
-
 struct Page {
     std::string image;
-    std::string source;  // the corpus PDF
-    std::string text;    // its first page's text
+    std::string source;    // the corpus PDF
+    std::string text;      // its first page's text
+    std::string language;  // Tesseract's name for the page's language, as a user would choose it
     bool clean = true;
 };
+
+// The corpus pages that are not in English; every other page is read with English data.
+std::string language_of(const std::string& stem) {
+    if (stem == "2023-06-20-PV") {
+        return "fra";
+    }
+    if (stem == "issue-336-example") {
+        return "chi_sim";
+    }
+    return "eng";
+}
+
+// The indices of the pages of each language, in the pages' order.
+std::map<std::string, std::vector<std::size_t>> by_language(const std::vector<Page>& pages) {
+    std::map<std::string, std::vector<std::size_t>> groups;
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        groups[pages[i].language].push_back(i);
+    }
+    return groups;
+}
+
+// The pages' PDFs converted to DOCX with --ocr in their languages, four at a time, and the words
+// of the DOCX against each page's source text.
+void add_docx_words(const std::vector<Page>& pages, const std::vector<std::string>& pdfs,
+                    const fs::path& out, Tally& clean_tally, Tally& noisy_tally) {
+    fs::remove_all(out);
+    for (const auto& [language, indices] : by_language(pages)) {
+        const fs::path folder = out / language;
+        fs::create_directories(folder);
+        quorvane::Batch batch;
+        for (const std::size_t i : indices) {
+            batch.files.push_back(pdfs[i]);
+        }
+        batch.target = "docx";
+        batch.destination = folder.string();
+        batch.jobs = 4;
+        batch.options.ocr = std::make_shared<const quorvane::ocr::TextRecogniser>(language);
+        quorvane::bench::QuietObserver quiet;
+        quorvane::run_batch(batch, quiet);
+        for (const std::size_t i : indices) {
+            const fs::path docx = folder / (fs::path(pdfs[i]).stem().string() + ".docx");
+            (pages[i].clean ? clean_tally : noisy_tally)
+                .add(pages[i].text, docx_text(docx.string()));
+        }
+    }
+}
 
 // One set of pages at `dpi`, written into `dir`, clean pages first.
 std::vector<Page> scanned_pages(const fs::path& dir, std::size_t wanted, int dpi, bool record) {
@@ -328,12 +383,28 @@ std::vector<Page> scanned_pages(const fs::path& dir, std::size_t wanted, int dpi
                 (dir / (stem + (is_clean ? "-clean" : "-noisy") + ".png")).string();
             const std::string bytes = quorvane::testing::png_bytes(png);
             quorvane::testing::write_file(path, record ? with_resolution(bytes, dpi) : bytes);
-            (is_clean ? clean_pages : noisy_pages).push_back({path, source, text, is_clean});
+            (is_clean ? clean_pages : noisy_pages)
+                .push_back({path, source, text, language_of(stem), is_clean});
         }
     }
     clean_pages.insert(clean_pages.end(), noisy_pages.begin(), noisy_pages.end());
     return clean_pages;
 }
+
+// Where each side's searchable PDF of a page is, for the runs with `jobs`: ours one file a page
+// in a folder per language, OCRmyPDF's one file per language with the pages in order.
+struct Outputs {
+    fs::path work;
+    fs::path ours_folder(int jobs, const std::string& language) const {
+        return work / ("ours-" + std::to_string(jobs)) / language;
+    }
+    fs::path theirs_file(int jobs, const std::string& language) const {
+        return work / ("theirs-" + std::to_string(jobs) + "-" + language + ".pdf");
+    }
+    fs::path img2pdf_file(const std::string& language) const {
+        return work / ("img2pdf-" + language + ".pdf");
+    }
+};
 
 void run_set(const fs::path& work, std::size_t wanted, int rounds, int dpi) {
     const bool record = dpi != 200;
@@ -341,38 +412,54 @@ void run_set(const fs::path& work, std::size_t wanted, int rounds, int dpi) {
     if (pages.empty()) {
         return;
     }
-    std::vector<std::string> images;
-    std::string list;
-    for (const Page& page : pages) {
-        images.push_back(page.image);
-        list += ' ' + shell_quoted(page.image);
-    }
-    const fs::path joined = work / "img2pdf.pdf";
-    if (std::system(("img2pdf" + list + " -o " + shell_quoted(joined.string())).c_str()) != 0) {
-        std::printf("img2pdf failed\n");
-        return;
+    const Outputs outputs{work};
+    const auto groups = by_language(pages);
+    // Each language's pages joined by img2pdf for OCRmyPDF, as a user would give it one document.
+    for (const auto& [language, indices] : groups) {
+        std::string list;
+        for (const std::size_t i : indices) {
+            list += ' ' + shell_quoted(pages[i].image);
+        }
+        if (std::system(
+                ("img2pdf" + list + " -o " + shell_quoted(outputs.img2pdf_file(language).string()))
+                    .c_str()) != 0) {
+            std::printf("img2pdf failed\n");
+            return;
+        }
     }
     const std::size_t clean_count = static_cast<std::size_t>(
         std::count_if(pages.begin(), pages.end(), [](const Page& p) { return p.clean; }));
-    std::printf("\n%zu pages (%zu clean, %zu noisy) at %d dpi, %s, %d round(s)\n", pages.size(),
-                clean_count, pages.size() - clean_count, dpi,
+    std::string languages;
+    for (const auto& [language, indices] : groups) {
+        languages +=
+            (languages.empty() ? "" : ", ") + language + " " + std::to_string(indices.size());
+    }
+    std::printf("\n%zu pages (%zu clean, %zu noisy; %s) at %d dpi, %s, %d round(s)\n", pages.size(),
+                clean_count, pages.size() - clean_count, languages.c_str(), dpi,
                 record ? "the resolution in the file" : "no resolution in the file", rounds);
     std::printf("%-6s %10s %10s %8s | %10s %10s %8s\n", "jobs", "ours s", "ocrmypdf s", "wall",
                 "ours cpu s", "theirs cpu", "cpu");
     for (const int jobs : {1, 4}) {
         Timing a, b;
         for (int round = 0; round < rounds; ++round) {
-            const Timing ours_run = timed([&] {
-                return ours(images, work / ("ours-" + std::to_string(jobs)),
-                            static_cast<std::size_t>(jobs));
-            });
-            const Timing theirs_run = timed([&] {
-                return theirs(joined, work / ("theirs-" + std::to_string(jobs) + ".pdf"), jobs);
-            });
-            a.wall += ours_run.wall;
-            a.cpu += ours_run.cpu;
-            b.wall += theirs_run.wall;
-            b.cpu += theirs_run.cpu;
+            for (const auto& [language, indices] : groups) {
+                std::vector<std::string> images;
+                for (const std::size_t i : indices) {
+                    images.push_back(pages[i].image);
+                }
+                const Timing ours_run = timed([&] {
+                    return ours(images, outputs.ours_folder(jobs, language),
+                                static_cast<std::size_t>(jobs), language);
+                });
+                const Timing theirs_run = timed([&] {
+                    return theirs(outputs.img2pdf_file(language),
+                                  outputs.theirs_file(jobs, language), jobs, language);
+                });
+                a.wall += ours_run.wall;
+                a.cpu += ours_run.cpu;
+                b.wall += theirs_run.wall;
+                b.cpu += theirs_run.cpu;
+            }
         }
         std::printf("%-6d %10.1f %10.1f %8.2f | %10.1f %10.1f %8.2f\n", jobs, a.wall / rounds,
                     b.wall / rounds, a.wall / b.wall, a.cpu / rounds, b.cpu / rounds,
@@ -381,36 +468,44 @@ void run_set(const fs::path& work, std::size_t wanted, int rounds, int dpi) {
 
     Tally ours_clean, ours_noisy, theirs_clean, theirs_noisy;
     BoxTally ours_boxes[2], theirs_boxes[2];  // clean, noisy
-    const fs::path theirs_pdf = work / "theirs-1.pdf";
     std::uintmax_t ours_bytes = 0, plain_bytes = 0, img2pdf_bytes = 0;
-    for (std::size_t i = 0; i < pages.size(); ++i) {
-        const Page& page = pages[i];
-        const std::string stem = fs::path(page.image).stem().string();
-        const fs::path out = work / "ours-1" / (stem + ".pdf");
-        (page.clean ? ours_clean : ours_noisy)
-            .add(page.text, command_output("pdftotext " + shell_quoted(out.string()) + " -"));
-        const std::string number = std::to_string(i + 1);
-        (page.clean ? theirs_clean : theirs_noisy)
-            .add(page.text, command_output("pdftotext -f " + number + " -l " + number + " " +
-                                           shell_quoted(theirs_pdf.string()) + " -"));
-        const BboxPage source_words = bbox_words(page.source, 1);
-        ours_boxes[page.clean ? 0 : 1].add(source_words, bbox_words(out.string(), 1));
-        theirs_boxes[page.clean ? 0 : 1].add(
-            source_words, bbox_words(theirs_pdf.string(), static_cast<int>(i + 1)));
-        ours_bytes += fs::file_size(out);
-        const fs::path single = work / (stem + "-img2pdf.pdf");
-        std::system(("img2pdf " + shell_quoted(page.image) + " -o " + shell_quoted(single.string()))
-                        .c_str());
-        img2pdf_bytes += fs::file_size(single);
-        const fs::path plain = work / "plain";
-        fs::create_directories(plain);
-        quorvane::Batch batch;
-        batch.files = {page.image};
-        batch.target = "pdf";
-        batch.destination = plain.string();
-        quorvane::bench::QuietObserver quiet;
-        quorvane::run_batch(batch, quiet);
-        plain_bytes += fs::file_size(plain / (stem + ".pdf"));
+    std::vector<std::string> our_plain(pages.size()), img2pdf_single(pages.size());
+    for (const auto& [language, indices] : groups) {
+        const fs::path theirs_pdf = outputs.theirs_file(1, language);
+        for (std::size_t n = 0; n < indices.size(); ++n) {
+            const Page& page = pages[indices[n]];
+            const std::string stem = fs::path(page.image).stem().string();
+            const fs::path out = outputs.ours_folder(1, language) / (stem + ".pdf");
+            (page.clean ? ours_clean : ours_noisy)
+                .add(page.text, command_output("pdftotext " + shell_quoted(out.string()) + " -"));
+            const std::string number = std::to_string(n + 1);
+            (page.clean ? theirs_clean : theirs_noisy)
+                .add(page.text, command_output("pdftotext -f " + number + " -l " + number + " " +
+                                               shell_quoted(theirs_pdf.string()) + " -"));
+            // On a noisy page the words stand where the tilt put them.
+            const BboxPage source_words =
+                page.clean ? bbox_words(page.source, 1) : tilted(bbox_words(page.source, 1));
+            ours_boxes[page.clean ? 0 : 1].add(source_words, bbox_words(out.string(), 1));
+            theirs_boxes[page.clean ? 0 : 1].add(
+                source_words, bbox_words(theirs_pdf.string(), static_cast<int>(n + 1)));
+            ours_bytes += fs::file_size(out);
+            const fs::path single = work / (stem + "-img2pdf.pdf");
+            std::system(
+                ("img2pdf " + shell_quoted(page.image) + " -o " + shell_quoted(single.string()))
+                    .c_str());
+            img2pdf_bytes += fs::file_size(single);
+            img2pdf_single[indices[n]] = single.string();
+            const fs::path plain = work / "plain";
+            fs::create_directories(plain);
+            quorvane::Batch batch;
+            batch.files = {page.image};
+            batch.target = "pdf";
+            batch.destination = plain.string();
+            quorvane::bench::QuietObserver quiet;
+            quorvane::run_batch(batch, quiet);
+            our_plain[indices[n]] = (plain / (stem + ".pdf")).string();
+            plain_bytes += fs::file_size(our_plain[indices[n]]);
+        }
     }
     std::printf("%-10s %18s %18s %20s\n", "words", "clean found/right", "noisy found/right",
                 "box off pt clean/noisy");
@@ -422,19 +517,9 @@ void run_set(const fs::path& work, std::size_t wanted, int rounds, int dpi) {
                 theirs_noisy.right(), theirs_boxes[0].mean(), theirs_boxes[1].mean());
     // The DOCX converter's --ocr on the same pages as image PDFs: ours without --ocr (laid out at
     // 150 dpi) and img2pdf's.
-    std::vector<std::string> our_plain, img2pdf_single;
-    std::vector<const std::string*> texts;
-    std::vector<bool> clean;
-    for (const Page& page : pages) {
-        const std::string stem = fs::path(page.image).stem().string();
-        our_plain.push_back((work / "plain" / (stem + ".pdf")).string());
-        img2pdf_single.push_back((work / (stem + "-img2pdf.pdf")).string());
-        texts.push_back(&page.text);
-        clean.push_back(page.clean);
-    }
     Tally docx_ours_clean, docx_ours_noisy, docx_img2pdf_clean, docx_img2pdf_noisy;
-    add_docx_words(our_plain, texts, clean, work / "docx-ours", docx_ours_clean, docx_ours_noisy);
-    add_docx_words(img2pdf_single, texts, clean, work / "docx-img2pdf", docx_img2pdf_clean,
+    add_docx_words(pages, our_plain, work / "docx-ours", docx_ours_clean, docx_ours_noisy);
+    add_docx_words(pages, img2pdf_single, work / "docx-img2pdf", docx_img2pdf_clean,
                    docx_img2pdf_noisy);
     std::printf("%-22s %8.1f / %6.1f %8.1f / %6.1f\n", "docx --ocr of ours",
                 docx_ours_clean.found(), docx_ours_clean.right(), docx_ours_noisy.found(),

@@ -32,12 +32,19 @@ int drawing_dpi(const pdf::PageScan& scan) {
                       max_drawing_dpi);
 }
 
+int covering_recognition_dpi(double laid_out_dpi) {
+    constexpr double most_dpi = 2400;  // the most Tesseract accepts
+    if (!(laid_out_dpi >= min_drawing_dpi)) {
+        return min_drawing_dpi;
+    }
+    return static_cast<int>(std::lround(std::min(laid_out_dpi, most_dpi)));
+}
+
 std::vector<std::string> recognise_pdf_page(const PdfExtractor& pdf, int index,
                                             const ocr::TextRecogniser& recogniser) {
     pdf::PageScan scan = pdf.page_scan(index);
     if (scan.covering) {
-        // Tesseract takes the resolution as a whole number of dots per inch.
-        const int dpi = std::max(1, static_cast<int>(std::lround(scan.covering_dpi)));
+        const int dpi = covering_recognition_dpi(scan.covering_dpi);
         const ocr::GreyImage grey = grey_image(*scan.covering, dpi);
         scan.covering.reset();
         return recogniser.recognise_lines(grey);

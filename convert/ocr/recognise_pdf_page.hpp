@@ -26,6 +26,12 @@ inline constexpr int max_drawing_dpi = 400;
 // The resolution at which a page that is not one covering image is drawn.
 int drawing_dpi(const pdf::PageScan& scan);
 
+// The resolution Tesseract is told for a page that is one image laid out at `laid_out_dpi`: that
+// figure, but min_drawing_dpi where it is less. Such a page is a scan given a nominal size (our
+// image converter lays every image out at 150 dpi, other tools at 72 or 96), and Tesseract's
+// layout analysis, told the nominal figure, takes the print for larger than it is.
+int covering_recognition_dpi(double laid_out_dpi);
+
 // The confident text lines of page `index` (0-based) of an open PDF, in reading order.
 std::vector<std::string> recognise_pdf_page(const PdfExtractor& pdf, int index,
                                             const ocr::TextRecogniser& recogniser);

@@ -315,6 +315,17 @@ TEST(ScanResolution, OtherPagesAreDrawnAtTheirFinestImagesResolution) {
     }
 }
 
+// A page that is one image is told its resolution on the page, but no less than 200 dpi: a scan
+// laid out at a nominal size is finer than that.
+TEST(ScanResolution, APageThatIsOneImageIsToldItsResolutionButNoLessThan200) {
+    const std::vector<std::pair<double, int>> cases = {
+        {0, 200}, {72, 200}, {150, 200}, {200.4, 200}, {300, 300}, {600, 600}, {10000, 2400},
+    };
+    for (const auto& [laid_out, dpi] : cases) {
+        EXPECT_EQ(covering_recognition_dpi(laid_out), dpi) << laid_out;
+    }
+}
+
 // An image is read at the resolution its file records, or at 200 dpi where it records none or
 // a program's default.
 TEST(ScanResolution, AnImageIsReadAtTheResolutionItsFileRecords) {

@@ -90,7 +90,7 @@ ocr::GreyImage with_scanner_noise(const ocr::GreyImage& clean) {
                             static_cast<std::size_t>(x)];
     };
     ocr::GreyImage noisy = clean;
-    const double angle = 0.5 * std::acos(-1.0) / 180;
+    const double angle = scanner_tilt_degrees * std::acos(-1.0) / 180;
     const double cx = w / 2.0;
     const double cy = h / 2.0;
     for (int y = 0; y < h; ++y) {

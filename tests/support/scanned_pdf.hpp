@@ -12,6 +12,11 @@ namespace quorvane::testing {
 // Page `index` (0-based) of a PDF drawn in grey at `dpi`.
 ocr::GreyImage scan_page(const std::string& pdf_path, int index, int dpi);
 
+// The tilt that with_scanner_noise turns a page by, about its centre: a point (x, y) of the
+// clean page, y downwards, lands at its turn by this angle (x - cx, y - cy) -> (x cos - y sin,
+// x sin + y cos).
+constexpr double scanner_tilt_degrees = 0.5;
+
 // What a scanner adds: a tilt of 0.5 degrees (bilinear, white where nothing was), a 3 x 3 box
 // blur, and 0.5 % of the pixels turned black or white (the same ones on every call).
 ocr::GreyImage with_scanner_noise(const ocr::GreyImage& clean);
