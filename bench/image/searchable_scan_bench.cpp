@@ -4,10 +4,12 @@
 // page is read in its own language (the French and the Chinese page with French and Chinese
 // data), one batch a language on both sides. Ours: the batch walk with --ocr --to pdf, --jobs 1
 // and 4. OCRmyPDF: img2pdf of each language's pages into one PDF, then ocrmypdf -l LANG
-// --output-type pdf with --jobs 1 and 4 (its jobs work on the pages of a file). Runs in turn
-// (ours, theirs, ours, theirs), each in a child process, timed by the wall clock and by the
-// processor time of the child and everything it waited for. Then, from pdftotext of the outputs
-// against the text layer of the source pages: words found and words right, clean and noisy; the
+// --output-type pdf with --jobs 1 and 4 (its jobs work on the pages of a file). Beside them, as
+// the floor of any program on this engine, Tesseract alone: its own PDF of each page, a process a
+// page, as many at a time as the jobs. Runs in turn (ours, theirs, Tesseract's, and again), each
+// in a child process, timed by the wall clock and by the processor time of the child and
+// everything it waited for. Then, from pdftotext of the outputs against the text layer of the
+// source pages: words found and words right, clean and noisy; the
 // mean distance of each source word's box (pdftotext -bbox; on a noisy page turned by its tilt)
 // from the box of the same word found nearest to it, in the source page's points; and the sizes
 // against img2pdf's lossless PDF of the same images.
@@ -23,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <regex>
@@ -150,6 +153,30 @@ quorvane::bench::Measurement theirs(const fs::path& img2pdf, const fs::path& out
     return quorvane::bench::measure_program({"ocrmypdf", "-q", "--jobs", std::to_string(jobs), "-l",
                                              language, "--output-type", "pdf", img2pdf.string(),
                                              out.string()});
+}
+
+// Tesseract alone, a process a page and `jobs` at a time, each writing Tesseract's own
+// searchable PDF: what the recognition costs any program built on this engine, without the
+// program's own work.
+quorvane::bench::Measurement tesseract_alone(const std::vector<std::string>& images,
+                                             const fs::path& out, int jobs,
+                                             const std::string& language) {
+    fs::remove_all(out);
+    fs::create_directories(out);
+    const fs::path list = out / "pages.list";
+    {
+        std::ofstream file(list);
+        for (const std::string& image : images) {
+            file << image << '\n';
+        }
+    }
+    const std::string page =
+        "OMP_THREAD_LIMIT=1 tesseract \"$1\" \"$2/$(basename \"$1\" .png)\" "
+        "-l \"$3\" pdf 2>/dev/null";
+    return quorvane::bench::measure_program(
+        {"sh", "-c",
+         "xargs -d '\\n' -P \"$1\" -I{} sh -c '" + page + "' _ {} \"$2\" \"$3\" < \"$4\"", "sh",
+         std::to_string(jobs), out.string(), language, list.string()});
 }
 
 struct Timing {
@@ -437,10 +464,10 @@ void run_set(const fs::path& work, std::size_t wanted, int rounds, int dpi) {
     std::printf("\n%zu pages (%zu clean, %zu noisy; %s) at %d dpi, %s, %d round(s)\n", pages.size(),
                 clean_count, pages.size() - clean_count, languages.c_str(), dpi,
                 record ? "the resolution in the file" : "no resolution in the file", rounds);
-    std::printf("%-6s %10s %10s %8s | %10s %10s %8s\n", "jobs", "ours s", "ocrmypdf s", "wall",
-                "ours cpu s", "theirs cpu", "cpu");
+    std::printf("%-6s %10s %10s %8s | %10s %10s %8s | %11s %9s\n", "jobs", "ours s", "ocrmypdf s",
+                "wall", "ours cpu s", "theirs cpu", "cpu", "tesseract s", "ours/tess");
     for (const int jobs : {1, 4}) {
-        Timing a, b;
+        Timing a, b, c;
         for (int round = 0; round < rounds; ++round) {
             for (const auto& [language, indices] : groups) {
                 std::vector<std::string> images;
@@ -455,15 +482,19 @@ void run_set(const fs::path& work, std::size_t wanted, int rounds, int dpi) {
                     return theirs(outputs.img2pdf_file(language),
                                   outputs.theirs_file(jobs, language), jobs, language);
                 });
+                const Timing alone_run = timed(
+                    [&] { return tesseract_alone(images, work / "tesseract", jobs, language); });
                 a.wall += ours_run.wall;
                 a.cpu += ours_run.cpu;
                 b.wall += theirs_run.wall;
                 b.cpu += theirs_run.cpu;
+                c.wall += alone_run.wall;
+                c.cpu += alone_run.cpu;
             }
         }
-        std::printf("%-6d %10.1f %10.1f %8.2f | %10.1f %10.1f %8.2f\n", jobs, a.wall / rounds,
-                    b.wall / rounds, a.wall / b.wall, a.cpu / rounds, b.cpu / rounds,
-                    a.cpu / b.cpu);
+        std::printf("%-6d %10.1f %10.1f %8.2f | %10.1f %10.1f %8.2f | %11.1f %9.2f\n", jobs,
+                    a.wall / rounds, b.wall / rounds, a.wall / b.wall, a.cpu / rounds,
+                    b.cpu / rounds, a.cpu / b.cpu, c.wall / rounds, a.wall / c.wall);
     }
 
     Tally ours_clean, ours_noisy, theirs_clean, theirs_noisy;
