@@ -103,6 +103,17 @@ TEST(CodeWidths, AGlyphSharedByTwoCodesIsAsWideAsTheCodeThatShowedIt) {
                            "<< /F1 5 0 R >> >>",
                            "BT /F1 10 Tf " + shown + " ET")}),
          2.78},
+        // The soft mask's content runs while the text is painted and shows the same font's
+        // shared glyphs first; none of it is the page's text.
+        {"painted through a soft mask that shows text too",
+         comma_pdf("<< /Font << /F1 5 0 R >> /ExtGState << /GS1 << /SMask << /S /Luminosity /G 6 "
+                   "0 R >> >> >> >>",
+                   "/GS1 gs BT /F1 10 Tf 20 150 Td " + shown + " ET",
+                   {stream("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S "
+                           "/Transparency /CS /DeviceGray >> /Resources << /Font << /F1 5 0 R >> "
+                           ">>",
+                           "BT /F1 10 Tf 20 50 Td (\\310,) Tj ET")}),
+         2.78},
         // The form sets its own font; the page's text after it is in the page's font again.
         {"after a form that changes the font",
          comma_pdf("<< /Font << /F1 5 0 R /F2 7 0 R >> /XObject << /Fm 6 0 R >> >>",
