@@ -47,9 +47,10 @@ std::string helvetica_with_a_second_comma() {
 // Objects 1 to 5: the catalog, the page tree, one 200 x 200 page with `resources`, its content
 // and the font above; then `more`.
 std::string comma_pdf(const std::string& resources, const std::string& content,
-                      const std::vector<std::string>& more = {}) {
+                      const std::vector<std::string>& more = {},
+                      const std::string& catalog_entries = "") {
     std::vector<std::string> objects = {
-        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Catalog /Pages 2 0 R " + catalog_entries + ">>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources " +
             resources + " >>",
@@ -113,6 +114,15 @@ TEST(CodeWidths, AGlyphSharedByTwoCodesIsAsWideAsTheCodeThatShowedIt) {
                            "/Transparency /CS /DeviceGray >> /Resources << /Font << /F1 5 0 R >> "
                            ">>",
                            "BT /F1 10 Tf 20 50 Td (\\310,) Tj ET")}),
+         2.78},
+        // Hidden optional content shows its glyphs but never paints them.
+        {"after hidden text in the same font",
+         comma_pdf("<< /Font << /F1 5 0 R >> /Properties << /oc1 6 0 R >> >>",
+                   "/OC /oc1 BDC BT /F1 10 Tf 20 50 Td (\\310,) Tj ET EMC BT /F1 10 Tf 20 150 "
+                   "Td " +
+                       shown + " ET",
+                   {"<< /Type /OCG /Name (hidden) >>"},
+                   "/OCProperties << /OCGs [6 0 R] /D << /OFF [6 0 R] >> >> "),
          2.78},
         // The form sets its own font; the page's text after it is in the page's font again.
         {"after a form that changes the font",
