@@ -8,6 +8,8 @@
 // Glyph boxes follow the font's metrics as the PDF declares them (font_metrics.hpp), not MuPDF's
 // glyph outlines: in glyph space (one unit per em) a glyph spans x from 0 to its advance and y
 // from the descent to the descent plus one, and only these two corners are mapped to page space.
+// Where a font's codes share glyphs but not widths, the advance is the width of the code that
+// showed the glyph (shown_codes.hpp).
 //
 // What the device keeps counts against the document's memory budget, as MuPDF's own allocations
 // do: a page that draws a form a million times fails as soon as its glyphs and paths would pass
@@ -23,12 +25,14 @@
 #include <cmath>
 #include <exception>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "core/text.hpp"
 #include "page_interpreter.hpp"
+#include "shown_codes.hpp"
 
 namespace quorvane::pdf {
 
@@ -238,9 +242,15 @@ class ContentRecorder final : public InterpreterHooks {
   public:
     ContentRecorder(fz_context* ctx, PageContent& content, fz_cookie& cookie, MemoryBudget& budget,
                     FontMetrics& fonts)
-        : ctx_(ctx), content_(content), cookie_(cookie), charge_(budget, content), fonts_(fonts) {}
+        : ctx_(ctx),
+          content_(content),
+          cookie_(cookie),
+          charge_(budget, content),
+          fonts_(fonts),
+          codes_(fonts) {}
     ~ContentRecorder() {
         fz_drop_text(ctx_, last_text_);
+        fz_drop_text(ctx_, last_taken_);
         fz_drop_path(ctx_, last_path_);
     }
     ContentRecorder(const ContentRecorder&) = delete;
@@ -267,11 +277,21 @@ class ContentRecorder final : public InterpreterHooks {
     }
 
     bool in_mask() const { return mask_depth_ > 0; }
-    void begin_mask() { ++mask_depth_; }
-    void end_mask() { --mask_depth_; }
+    // A soft mask's content runs inside the state of what it masks, and leaves it as it was.
+    void begin_mask() {
+        ++mask_depth_;
+        codes_.nested_begun();
+    }
+    void end_mask() {
+        codes_.nested_ended();
+        --mask_depth_;
+    }
+    ShownCodes& codes() { return codes_; }
 
     void add_path(const fz_path* path, fz_matrix ctm, std::optional<std::uint32_t> fill);
-    void add_text(const fz_text* text, fz_matrix ctm);
+    // A text object the page's interpreter painted: its glyphs' codes are taken whether or not
+    // its glyphs are content.
+    void take_text(const fz_text* text, fz_matrix ctm);
     void add_image(const fz_image* image, fz_matrix ctm);
     void set_text_colour(std::uint32_t colour) { text_colour_ = colour; }
 
@@ -320,6 +340,7 @@ class ContentRecorder final : public InterpreterHooks {
     }
 
   private:
+    void add_text(const fz_text* text, fz_matrix ctm);
     void add_span(const fz_text_span& span, fz_matrix ctm);
     std::uint32_t font_index(fz_font* font);
 
@@ -328,11 +349,17 @@ class ContentRecorder final : public InterpreterHooks {
     fz_cookie& cookie_;
     ContentCharge charge_;
     FontMetrics& fonts_;
+    ShownCodes codes_;
+    // The advances by code of the text at hand's shared glyphs (empty where they are not known),
+    // and the next one.
+    std::span<const float> code_advances_;
+    std::size_t next_code_advance_ = 0;
     std::exception_ptr error_;
     // MuPDF hands the same text or path object to fill, stroke and clip for the operators that
     // do several of these; holding a reference keeps its address from being reused, so comparing
     // pointers finds the repeats.
     const fz_text* last_text_ = nullptr;
+    const fz_text* last_taken_ = nullptr;  // the same for the taking of codes
     const fz_path* last_path_ = nullptr;
     int mask_depth_ = 0;
     int painting_depth_ = 0;
@@ -405,6 +432,20 @@ void ContentRecorder::add_path(const fz_path* path, fz_matrix ctm,
     walk.collector.finish();
 }
 
+void ContentRecorder::take_text(const fz_text* text, fz_matrix ctm) {
+    code_advances_ = {};
+    next_code_advance_ = 0;
+    // A glyph procedure's text comes from an interpreter of its own, which reports no codes.
+    if (codes_.active() && glyph_procedure_depth_ == 0 && text != last_taken_) {
+        fz_drop_text(ctx_, last_taken_);
+        last_taken_ = fz_keep_text(ctx_, text);
+        code_advances_ = codes_.take(*text, in_mask());
+    }
+    if (text_is_content()) {
+        add_text(text, ctm);
+    }
+}
+
 void ContentRecorder::add_text(const fz_text* text, fz_matrix ctm) {
     if (text == last_text_) {
         return;
@@ -449,6 +490,8 @@ void set_style(Glyph& glyph, fz_matrix m, std::uint32_t font, std::uint32_t colo
 void ContentRecorder::add_span(const fz_text_span& span, fz_matrix ctm) {
     const double descent = fonts_.descent(span.font);
     const std::uint32_t font = font_index(span.font);
+    const FontMetrics::SharedGlyphs* shared =
+        code_advances_.empty() ? nullptr : fonts_.shared_glyphs(span.font);
     bool have_glyph = false;
     bool text_replaced = false;  // the last glyph took its text from the font, not from MuPDF
     for (int i = 0; i < span.len; ++i) {
@@ -463,12 +506,18 @@ void ContentRecorder::add_span(const fz_text_span& span, fz_matrix ctm) {
             }
             continue;
         }
+        // The codes were taken for each shared glyph, in order.
+        const float* code_advance = shared != nullptr && shared->contains(item.gid) &&
+                                            next_code_advance_ < code_advances_.size()
+                                        ? &code_advances_[next_code_advance_++]
+                                        : nullptr;
         if (item.ucs < 0) {
             continue;  // a further glyph of one character: the first one carries it
         }
         const fz_matrix m = fz_concat(
             fz_make_matrix(span.trm.a, span.trm.b, span.trm.c, span.trm.d, item.x, item.y), ctm);
-        const double advance = fonts_.advance(span.font, item.gid);
+        const double advance =
+            code_advance != nullptr ? *code_advance : fonts_.advance(span.font, item.gid);
         const auto map = [&m](double x, double y) {
             return Point{x * m.a + y * m.c + m.e, x * m.b + y * m.d + m.f};
         };
@@ -532,11 +581,7 @@ void on_clip_stroke_path(fz_context*, fz_device* dev, const fz_path* path, const
 
 void record_text(fz_device* dev, const fz_text* text, fz_matrix ctm) {
     ContentRecorder& r = recorder_of(dev);
-    r.guarded([&] {
-        if (r.text_is_content()) {
-            r.add_text(text, ctm);
-        }
-    });
+    r.guarded([&] { r.take_text(text, ctm); });
 }
 void record_coloured_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm,
                           fz_colorspace* space, const float* colour, fz_color_params params) {
@@ -622,8 +667,9 @@ void read_page_content(fz_context* ctx, pdf_page* page, fz_matrix transform, Pag
     fz_cookie* progress = &cookie;
     MupdfFailure failure;
     InterpreterHooks& hooks = recorder;
+    ShownCodes& codes = recorder.codes();
     const bool completed = mupdf_try(ctx, failure, [&] {
-        run_page_contents(ctx, page, dev, transform, progress, hooks, with_images);
+        run_page_contents(ctx, page, dev, transform, progress, hooks, codes, with_images);
         fz_close_device(ctx, dev);
     });
     recorder.rethrow_error();

@@ -151,6 +151,80 @@ void read_simple_codes(fz_context* ctx, pdf_obj* dict, const pdf_font_desc* font
     }
 }
 
+// The glyphs that some code of the font shows with another width than the one MuPDF keeps for
+// the glyph: its width table has one entry per glyph, the largest width of the codes that show
+// it (and its default width past the table). `last_code` is the font's last code (255 for a
+// simple font). Null where there are none. Runs inside fz_try; none of MuPDF's calls throws.
+std::unique_ptr<FontMetrics::SharedGlyphs> find_shared_glyphs(fz_context* ctx, pdf_font_desc* font,
+                                                              bool simple) {
+    const fz_font* program = font->font;
+    if (program->t3procs != nullptr || font->wmode != 0 || program->width_table == nullptr) {
+        return nullptr;
+    }
+    // Past the last code with a width, an entry of cid_to_gid or of the width table, each code
+    // is its own glyph (one without a width entry) with the default width; unless the glyphs
+    // come from the program's own cmap, by the Unicode of each code.
+    const unsigned last_code = simple ? 255 : 0xFFFF;
+    std::size_t end = std::max<std::size_t>(
+        font->cid_to_gid_len, static_cast<std::size_t>(std::max(program->width_count, 0)));
+    for (int i = 0; i < font->hmtx_len; ++i) {
+        end = std::max<std::size_t>(end, std::size_t{font->hmtx[i].hi} + 1);
+    }
+    if (font->to_ttf_cmap != nullptr || program->width_default != font->dhmtx.w) {
+        end = last_code + 1;
+    }
+    const int last = static_cast<int>(std::min<std::size_t>(end, std::size_t{last_code} + 1)) - 1;
+    // The widths of consecutive codes, walking the ranges of /Widths or /W in order where they are
+    // ordered and apart, as MuPDF leaves them, instead of searching them for each code.
+    bool ranges_apart = true;
+    for (int i = 1; i < font->hmtx_len; ++i) {
+        ranges_apart = ranges_apart && font->hmtx[i].lo > font->hmtx[i - 1].hi;
+    }
+    int range = 0;
+    const auto code_width = [&](int cid) {
+        if (!ranges_apart) {
+            return pdf_lookup_hmtx(ctx, font, cid).w;
+        }
+        while (range < font->hmtx_len && font->hmtx[range].hi < cid) {
+            ++range;
+        }
+        return range < font->hmtx_len && font->hmtx[range].lo <= cid ? font->hmtx[range].w
+                                                                     : font->dhmtx.w;
+    };
+    auto shared = std::make_unique<FontMetrics::SharedGlyphs>();
+    for (int cid = 0; cid <= last; ++cid) {
+        const int gid = pdf_font_cid_to_gid(ctx, font, cid);
+        if (gid < 0) {
+            continue;
+        }
+        const int kept =
+            gid < program->width_count ? program->width_table[gid] : program->width_default;
+        if (code_width(cid) != kept) {
+            const auto index = static_cast<std::size_t>(gid);
+            if (index >= shared->by_gid.size()) {
+                shared->by_gid.resize(index + 1);
+            }
+            shared->by_gid[index] = true;
+        }
+    }
+    if (shared->by_gid.empty()) {
+        return nullptr;
+    }
+    // A simple font's encoding reads single bytes, each its own CID, unless MuPDF read it as a
+    // CJK font (and then found its glyphs through the program's cmap).
+    shared->single_byte = simple && font->to_ttf_cmap == nullptr;
+    if (shared->single_byte) {
+        for (int code = 0; code < 256; ++code) {
+            const int gid = pdf_font_cid_to_gid(ctx, font, code);
+            shared->codes[static_cast<std::size_t>(code)] = shared->contains(gid);
+            shared->code_gids[code] = gid;
+            shared->code_widths[code] =
+                static_cast<float>(pdf_lookup_hmtx(ctx, font, code).w) / 1000;
+        }
+    }
+    return shared;
+}
+
 using GlyphText = FontMetrics::GlyphText;
 using GlyphTexts = std::unordered_map<const fz_font*, std::unordered_map<int, GlyphText>>;
 
@@ -163,7 +237,35 @@ struct FontSink {
     GlyphTexts& glyph_texts;
     GlyphTexts& program_texts;
     std::vector<fz_font*>& held_fonts;
+    std::unordered_map<const fz_font*, std::unique_ptr<FontMetrics::SharedGlyphs>>& shared_glyphs;
+    std::vector<FontMetrics::ByCode>& by_code;
     bool out_of_memory = false;
+
+    // Keeps a reference to the font for the life of the document, so that its address stays
+    // its own in the maps kept that long.
+    void hold(fz_context* ctx, fz_font* font) {
+        if (std::find(held_fonts.begin(), held_fonts.end(), font) == held_fonts.end()) {
+            held_fonts.reserve(held_fonts.size() + 1);
+            held_fonts.push_back(fz_keep_font(ctx, font));
+        }
+    }
+
+    // Runs inside fz_try.
+    void add_shared_glyphs(fz_context* ctx, pdf_font_desc* font, bool simple) noexcept {
+        try {
+            auto known = shared_glyphs.find(font->font);
+            if (known == shared_glyphs.end()) {
+                hold(ctx, font->font);
+                known =
+                    shared_glyphs.emplace(font->font, find_shared_glyphs(ctx, font, simple)).first;
+            }
+            if (known->second != nullptr) {
+                by_code.push_back({font, font->font, known->second.get()});
+            }
+        } catch (const std::bad_alloc&) {
+            out_of_memory = true;
+        }
+    }
 
     // Glyphs that several codes with different texts share give none.
     void add_simple_codes(const fz_font* font, const SimpleCodes& codes) noexcept {
@@ -206,10 +308,7 @@ struct FontSink {
         unsigned char* data = nullptr;
         const std::size_t size = fz_buffer_storage(ctx, font->font->buffer, &data);
         try {
-            if (std::find(held_fonts.begin(), held_fonts.end(), font->font) == held_fonts.end()) {
-                held_fonts.reserve(held_fonts.size() + 1);
-                held_fonts.push_back(fz_keep_font(ctx, font->font));
-            }
+            hold(ctx, font->font);
             std::unordered_map<int, GlyphText>& texts = program_texts[font->font];
             for (const auto& [gid, code_point] : unicode_by_glyph({data, size})) {
                 texts.emplace(gid, GlyphText{std::u32string(1, code_point), false});
@@ -303,9 +402,11 @@ void load_font(fz_context* ctx, pdf_document* doc, pdf_obj* resources, pdf_obj* 
         sink.add(ctx, font, declared_descent(ctx, dict, font->font));
         if (pdf_name_eq(ctx, pdf_dict_get(ctx, dict, PDF_NAME(Subtype)), PDF_NAME(Type0))) {
             sink.add_program_texts(ctx, font);
+            sink.add_shared_glyphs(ctx, font, false);
         } else {
             read_simple_codes(ctx, dict, font, codes);
             sink.add_simple_codes(font->font, codes);
+            sink.add_shared_glyphs(ctx, font, true);
         }
     }
     fz_catch(ctx) {
@@ -365,11 +466,13 @@ void FontMetrics::forget_page_fonts() noexcept {
     page_fonts_.clear();
     descents_.clear();
     glyph_texts_.clear();
+    by_code_.clear();
 }
 
 void FontMetrics::read_page_fonts(pdf_page* page) {
     forget_page_fonts();
-    FontSink sink{{}, page_fonts_, descents_, glyph_texts_, program_texts_, held_fonts_};
+    FontSink sink{{},          page_fonts_,    descents_, glyph_texts_, program_texts_,
+                  held_fonts_, shared_glyphs_, by_code_};
     fz_context* ctx = ctx_;
     pdf_document* doc = page->doc;
     MupdfFailure failure;
@@ -397,6 +500,24 @@ const FontMetrics::GlyphText* FontMetrics::glyph_text(fz_font* font, int gid) co
             const auto text = found->second.find(gid);
             return text != found->second.end() && !text->second.text.empty() ? &text->second
                                                                              : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+const FontMetrics::SharedGlyphs* FontMetrics::shared_glyphs(const fz_font* font) const {
+    for (const ByCode& entry : by_code_) {
+        if (entry.font == font) {
+            return entry.shared;
+        }
+    }
+    return nullptr;
+}
+
+const FontMetrics::SharedGlyphs* FontMetrics::shared_glyphs(const pdf_font_desc* font) const {
+    for (const ByCode& entry : by_code_) {
+        if (entry.desc == font) {
+            return entry.shared;
         }
     }
     return nullptr;

@@ -5,10 +5,15 @@
 // its own advances) is only the fallback where the dictionary has no value: the program's
 // figures often differ from what positions the text, and glyph boxes built on them split lines.
 //
-// MuPDF keeps a font's PDF widths on the fz_font it hands the device, so advances need no lock;
-// the descent lives in the font dictionary, which the device does not see, so the fonts of the
-// page's resources are read before the page is interpreted and matched to their fz_font.
+// MuPDF keeps a font's PDF widths on the fz_font it hands the device, so advances need no lock,
+// but one per glyph: where codes share a glyph, the width of the code that showed it comes from
+// the font dictionary (shared_glyphs). The descent lives in the font dictionary too, which the
+// device does not see, so the fonts of the page's resources are read before the page is
+// interpreted and matched to their fz_font.
 
+#include <bitset>
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -48,6 +53,34 @@ class FontMetrics {
     // Null where the font says nothing of its own about the glyph.
     const GlyphText* glyph_text(fz_font* font, int gid) const;
 
+    // The glyphs of a font that it shows with more than one width, by the code that shows them:
+    // several of its codes share the glyph but not their widths, while MuPDF keeps one width per
+    // glyph (the largest). Their advances then need their codes (shown_codes.hpp). Vertical and
+    // Type 3 fonts have none (a Type 3 glyph is its code).
+    struct SharedGlyphs {
+        std::vector<bool> by_gid;
+        // For a simple font, whose codes are single bytes and their own CIDs: the codes that show
+        // a shared glyph, with that glyph and the code's width in ems.
+        bool single_byte = false;
+        std::bitset<256> codes;
+        int code_gids[256] = {};
+        float code_widths[256] = {};
+        bool contains(int gid) const {
+            return gid >= 0 && static_cast<std::size_t>(gid) < by_gid.size() &&
+                   by_gid[static_cast<std::size_t>(gid)];
+        }
+    };
+    // Null for a font without any, or not of the page's resources.
+    const SharedGlyphs* shared_glyphs(const fz_font* font) const;
+    const SharedGlyphs* shared_glyphs(const pdf_font_desc* font) const;
+    bool any_shared_glyphs() const { return !by_code_.empty(); }
+    // A font of the page with shared glyphs.
+    struct ByCode {
+        const pdf_font_desc* desc;
+        const fz_font* font;
+        const SharedGlyphs* shared;
+    };
+
   private:
     struct PageFonts;
     void forget_page_fonts() noexcept;
@@ -58,6 +91,11 @@ class FontMetrics {
     std::vector<pdf_font_desc*> page_fonts_;
     std::unordered_map<const fz_font*, float> descents_;
     std::unordered_map<const fz_font*, std::unordered_map<int, GlyphText>> glyph_texts_;
+    // The page's fonts that have shared glyphs; a handful at most, mostly none.
+    std::vector<ByCode> by_code_;
+    // The shared glyphs of each font program, found once per document (a CID font's codes are
+    // tens of thousands); null for none. The fonts are held, with those below.
+    std::unordered_map<const fz_font*, std::unique_ptr<SharedGlyphs>> shared_glyphs_;
     // What CID fonts' programs say of their glyphs, read once per document (a program's cmap can
     // map tens of thousands of glyphs); the fonts are held, with those below.
     std::unordered_map<const fz_font*, std::unordered_map<int, GlyphText>> program_texts_;

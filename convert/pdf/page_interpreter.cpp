@@ -14,6 +14,7 @@ namespace {
 // while the page runs.
 struct HookedRun {
     InterpreterHooks* hooks;
+    ShownCodes* codes;
     pdf_processor original;  // the run processor's own operators
 };
 
@@ -21,14 +22,17 @@ HookedRun* current_run(fz_context* ctx) {
     return static_cast<HookedRun*>(fz_user_context(ctx));
 }
 
+// A pattern that paints the path runs its content inside the operator.
 template <auto Operator>
 void painting_operator(fz_context* ctx, pdf_processor* proc) {
     HookedRun* const run = current_run(ctx);
     run->hooks->begin_painting_operator();
+    run->codes->nested_begun();
     fz_try(ctx) {
         (run->original.*Operator)(ctx, proc);
     }
     fz_always(ctx) {
+        run->codes->nested_ended();
         run->hooks->end_painting_operator();
     }
     fz_catch(ctx) {
@@ -46,6 +50,106 @@ void hook_painting_operators(pdf_processor* proc) {
     proc->op_Bstar = painting_operator<&pdf_processor::op_Bstar>;
     proc->op_b = painting_operator<&pdf_processor::op_b>;
     proc->op_bstar = painting_operator<&pdf_processor::op_bstar>;
+}
+
+// The text state's font, as the run processor keeps it: set by Tf (and an ExtGState's /Font, which
+// MuPDF passes as Tf), saved and restored with the graphics state, and as it was after a form.
+void select_font(fz_context* ctx, pdf_processor* proc, const char* name, pdf_font_desc* font,
+                 float size) {
+    HookedRun* const run = current_run(ctx);
+    run->original.op_Tf(ctx, proc, name, font, size);
+    run->codes->font_selected(font);
+}
+
+void save_state(fz_context* ctx, pdf_processor* proc) {
+    HookedRun* const run = current_run(ctx);
+    run->original.op_q(ctx, proc);
+    run->codes->state_saved();
+}
+
+void restore_state(fz_context* ctx, pdf_processor* proc) {
+    HookedRun* const run = current_run(ctx);
+    run->original.op_Q(ctx, proc);
+    run->codes->state_restored();
+}
+
+void run_form(fz_context* ctx, pdf_processor* proc, const char* name, pdf_obj* form,
+              pdf_obj* page_resources) {
+    HookedRun* const run = current_run(ctx);
+    run->codes->nested_begun();
+    fz_try(ctx) {
+        run->original.op_Do_form(ctx, proc, name, form, page_resources);
+    }
+    fz_always(ctx) {
+        run->codes->nested_ended();
+    }
+    fz_catch(ctx) {
+        fz_rethrow(ctx);
+    }
+}
+
+// Runs one text-showing operator, for the codes to report after it; where it failed part way,
+// what it showed is not known. Fonts without shared glyphs report nothing.
+template <typename Show>
+void show_text(fz_context* ctx, HookedRun* run, Show&& show) {
+    if (!run->codes->following()) {
+        show();
+        return;
+    }
+    fz_try(ctx) {
+        show();
+    }
+    fz_catch(ctx) {
+        run->codes->forget();
+        fz_rethrow(ctx);
+    }
+}
+
+void show_string(fz_context* ctx, pdf_processor* proc, char* str, size_t len) {
+    HookedRun* const run = current_run(ctx);
+    show_text(ctx, run, [&] { run->original.op_Tj(ctx, proc, str, len); });
+    run->codes->string_shown(ctx, reinterpret_cast<unsigned char*>(str), len);
+}
+
+void show_on_next_line(fz_context* ctx, pdf_processor* proc, char* str, size_t len) {
+    HookedRun* const run = current_run(ctx);
+    show_text(ctx, run, [&] { run->original.op_squote(ctx, proc, str, len); });
+    run->codes->string_shown(ctx, reinterpret_cast<unsigned char*>(str), len);
+}
+
+void show_spaced_on_next_line(fz_context* ctx, pdf_processor* proc, float aw, float ac, char* str,
+                              size_t len) {
+    HookedRun* const run = current_run(ctx);
+    show_text(ctx, run, [&] { run->original.op_dquote(ctx, proc, aw, ac, str, len); });
+    run->codes->string_shown(ctx, reinterpret_cast<unsigned char*>(str), len);
+}
+
+void show_strings(fz_context* ctx, pdf_processor* proc, pdf_obj* array) {
+    HookedRun* const run = current_run(ctx);
+    show_text(ctx, run, [&] { run->original.op_TJ(ctx, proc, array); });
+    if (!run->codes->following()) {
+        return;
+    }
+    const int count = pdf_array_len(ctx, array);
+    for (int i = 0; i < count; ++i) {
+        pdf_obj* item = pdf_array_get(ctx, array, i);
+        if (pdf_is_string(ctx, item)) {
+            run->codes->string_shown(ctx,
+                                     reinterpret_cast<unsigned char*>(pdf_to_str_buf(ctx, item)),
+                                     pdf_to_str_len(ctx, item));
+        }
+    }
+}
+
+void hook_text_operators(pdf_processor* proc) {
+    proc->op_Tf = select_font;
+    proc->op_q = save_state;
+    proc->op_Q = restore_state;
+    proc->op_Do_form = run_form;
+    proc->op_Tj = show_string;
+    proc->op_squote = show_on_next_line;
+    proc->op_dquote = show_spaced_on_next_line;
+    proc->op_TJ = show_strings;
 }
 
 // Runs a Type 3 glyph's procedure as MuPDF's own callback does, inside the hooks while a page of
@@ -368,8 +472,9 @@ void watch_glyph_procedures(fz_font* font) {
 }
 
 void run_page_contents(fz_context* ctx, pdf_page* page, fz_device* dev, fz_matrix ctm,
-                       fz_cookie* cookie, InterpreterHooks& hooks, bool with_images) {
-    HookedRun run{&hooks, {}};
+                       fz_cookie* cookie, InterpreterHooks& hooks, ShownCodes& codes,
+                       bool with_images) {
+    HookedRun run{&hooks, &codes, {}};
     void* const outer = fz_user_context(ctx);
     pdf_processor* proc = nullptr;
     fz_var(proc);
@@ -381,6 +486,7 @@ void run_page_contents(fz_context* ctx, pdf_page* page, fz_device* dev, fz_matri
                                      cookie);
         run.original = *proc;
         hook_painting_operators(proc);
+        hook_text_operators(proc);
         if (!with_images) {
             proc->op_Do_image = nullptr;
         }

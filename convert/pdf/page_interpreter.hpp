@@ -8,9 +8,12 @@
 // of the extraction looks at them, so an image that cannot be decoded (or would pass the memory
 // budget) costs the page nothing. MuPDF's interpreter decodes an inline image (BI ... EI) into a
 // pixmap before any processor sees it; a reading without images runs the page's content with its
-// inline images left out, each read through its filters only to find its end.
+// inline images left out, each read through its filters only to find its end. The strings the
+// text-showing operators show, and the font they show them in, are reported to `codes`
+// (shown_codes.hpp), which the device asks for the codes of the glyphs it is given.
 
 #include "mupdf.hpp"
+#include "shown_codes.hpp"
 
 namespace quorvane::pdf {
 
@@ -33,7 +36,8 @@ class InterpreterHooks {
 // inside fz_try like any MuPDF call (MuPDF errors propagate as MuPDF errors); only plain C
 // state lives across it.
 void run_page_contents(fz_context* ctx, pdf_page* page, fz_device* dev, fz_matrix ctm,
-                       fz_cookie* cookie, InterpreterHooks& hooks, bool with_images);
+                       fz_cookie* cookie, InterpreterHooks& hooks, ShownCodes& codes,
+                       bool with_images);
 
 // Lets the hooks see the runs of this Type 3 font's glyph procedures; other fonts are left as
 // they are. The font keeps the change for the life of its document, outside runs as before.
