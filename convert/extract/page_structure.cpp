@@ -917,6 +917,39 @@ std::vector<DraftRow> join_wrapped_lines(std::vector<DraftRow> rows, std::size_t
     return joined;
 }
 
+// Which positions of a grid of `rows` by `columns` the cells cover (each cell in its one row).
+std::vector<std::vector<bool>> covered_positions(const std::vector<LayoutCell>& cells,
+                                                 std::size_t rows, std::size_t columns) {
+    std::vector<std::vector<bool>> taken(rows, std::vector<bool>(columns));
+    for (const LayoutCell& c : cells) {
+        for (std::size_t k = c.column; k < c.column + c.column_span; ++k) {
+            taken[c.row][k] = true;
+        }
+    }
+    return taken;
+}
+
+// Each position that no cell covers becomes an empty cell of its own, with the box
+// `box_of(row, column)` gives it; then the cells in reading order, row by row.
+template <class BoxOf>
+void add_empty_cells(std::vector<LayoutCell>& cells, const std::vector<std::vector<bool>>& taken,
+                     BoxOf box_of) {
+    for (std::size_t r = 0; r < taken.size(); ++r) {
+        for (std::size_t c = 0; c < taken[r].size(); ++c) {
+            if (!taken[r][c]) {
+                LayoutCell cell;
+                cell.row = r;
+                cell.column = c;
+                cell.box = box_of(r, c);
+                cells.push_back(std::move(cell));
+            }
+        }
+    }
+    std::stable_sort(cells.begin(), cells.end(), [](const LayoutCell& a, const LayoutCell& b) {
+        return a.row != b.row ? a.row < b.row : a.column < b.column;
+    });
+}
+
 // Builds the table of a region of lines, or nothing when the region is not a table.
 std::optional<LayoutTable> table_of(std::span<PhrasedLine> region,
                                     const std::vector<TextStyle>& styles, const OneWayRules& rules,
@@ -1115,12 +1148,8 @@ std::optional<LayoutTable> table_of(std::span<PhrasedLine> region,
             cells.push_back(std::move(cell));
         }
     }
-    std::vector<std::vector<bool>> taken(table.row_count, std::vector<bool>(table.column_count));
-    for (const LayoutCell& c : cells) {
-        for (std::size_t k = 0; k < c.column_span; ++k) {
-            taken[c.row][c.column + k] = true;
-        }
-    }
+    std::vector<std::vector<bool>> taken =
+        covered_positions(cells, table.row_count, table.column_count);
     // A heading over headings that starts where the heading under it starts, and is followed by
     // empty positions of its row, covers them where the row under it has headings: a heading
     // merged over its columns and set at the left of the first.
@@ -1143,20 +1172,8 @@ std::optional<LayoutTable> table_of(std::span<PhrasedLine> region,
             c.column_span = end - c.column;
         }
     }
-    // Empty positions become empty cells of their own.
-    for (std::size_t r = 0; r < table.row_count; ++r) {
-        for (std::size_t c = 0; c < table.column_count; ++c) {
-            if (!taken[r][c]) {
-                LayoutCell cell;
-                cell.row = r;
-                cell.column = c;
-                cells.push_back(std::move(cell));
-            }
-        }
-    }
-    std::sort(cells.begin(), cells.end(), [](const LayoutCell& a, const LayoutCell& b) {
-        return a.row != b.row ? a.row < b.row : a.column < b.column;
-    });
+    // Empty positions become empty cells of their own, their boxes set from the grid below.
+    add_empty_cells(cells, taken, [](std::size_t, std::size_t) { return Box{}; });
     // Row edges from the lines; empty cells' boxes from the grid.
     table.row_edges.push_back(table.box.top);
     for (std::size_t r = 1; r < rows.size(); ++r) {
@@ -2135,29 +2152,12 @@ bool link_continued_table(const PageStructure& previous, PageStructure& next) {
             c.column = (*mapping)[c.column];
             c.column_span = last - c.column + 1;
         }
-        std::vector<std::vector<bool>> taken(after.row_count,
-                                             std::vector<bool>(before.column_count));
-        for (const LayoutCell& c : after.cells) {
-            for (std::size_t k = c.column; k < c.column + c.column_span; ++k) {
-                taken[c.row][k] = true;
-            }
-        }
-        for (std::size_t r = 0; r < after.row_count; ++r) {
-            for (std::size_t k = 0; k < before.column_count; ++k) {
-                if (!taken[r][k]) {
-                    LayoutCell cell;
-                    cell.row = r;
-                    cell.column = k;
-                    cell.box = {before.column_edges[k], after.row_edges[r],
-                                before.column_edges[k + 1], after.row_edges[r + 1]};
-                    after.cells.push_back(std::move(cell));
-                }
-            }
-        }
-        std::stable_sort(after.cells.begin(), after.cells.end(),
-                         [](const LayoutCell& a, const LayoutCell& b) {
-                             return a.row != b.row ? a.row < b.row : a.column < b.column;
-                         });
+        add_empty_cells(after.cells,
+                        covered_positions(after.cells, after.row_count, before.column_count),
+                        [&](std::size_t r, std::size_t k) {
+                            return Box{before.column_edges[k], after.row_edges[r],
+                                       before.column_edges[k + 1], after.row_edges[r + 1]};
+                        });
         after.column_count = before.column_count;
         after.column_edges = before.column_edges;
     }
