@@ -13,6 +13,7 @@
 #include "core/cpu_count.hpp"
 #include "core/errors.hpp"
 #include "inputs.hpp"
+#include "interrupt.hpp"
 #include "ocr/languages.hpp"
 #include "ocr/text_recogniser.hpp"
 #include "option_table.hpp"
@@ -220,6 +221,9 @@ int run_convert(const std::vector<std::string>& args, std::ostream& out, std::os
     if (parsed.problem) {
         return convert_usage_error(err, *parsed.problem);
     }
+    // Before any thread starts, so that every thread leaves the signals to the guard's. Only a
+    // conversion needs it: it writes files, where extraction only prints.
+    const InterruptGuard interrupts;
     try {
         if (request.files_from) {
             add_listed_files(request);

@@ -6,10 +6,8 @@
 #include <vector>
 
 #include "cli_commands.hpp"
-#include "interrupt.hpp"
 
 int main(int argc, char** argv) {
-    const quorvane::cli::InterruptGuard interrupts;
     std::vector<std::string> args(argv + 1, argv + argc);
     return quorvane::cli::run(args, std::cout, std::cerr);
 }

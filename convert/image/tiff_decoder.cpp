@@ -8,8 +8,6 @@
 // Memory stays within the held-image budget: libtiff's own buffers are capped, and a strip
 // taller than the budget allows is decoded in parts.
 
-#include <tiffio.h>
-
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -20,6 +18,7 @@
 #include "core/errors.hpp"
 #include "image/decoders.hpp"
 #include "image/image_mode.hpp"
+#include "image/tiff_api.hpp"
 
 namespace quorvane::image {
 
@@ -99,16 +98,16 @@ class TiffDecoder final : public ImageDecoder {
 
     std::uint32_t page_count() override {
         // Counting walks the chain of directories without changing the one being read.
-        return std::max<std::uint32_t>(TIFFNumberOfDirectories(tiff_.get()), 1);
+        return std::max<std::uint32_t>(libtiff().TIFFNumberOfDirectories(tiff_.get()), 1);
     }
 
   private:
     void open_next_page() override {
         if (rgba_.begun) {
-            TIFFRGBAImageEnd(&rgba_.image);
+            libtiff().TIFFRGBAImageEnd(&rgba_.image);
             rgba_.begun = false;
         }
-        if (TIFFReadDirectory(tiff_.get()) != 1) {
+        if (libtiff().TIFFReadDirectory(tiff_.get()) != 1) {
             if (!state_.message.empty() || state_.pending) {
                 fail("");
             }
@@ -123,11 +122,12 @@ class TiffDecoder final : public ImageDecoder {
     // The page's vertical resolution; the unit is the inch where the file names none.
     double recorded_dpi() {
         float resolution = 0;
-        if (TIFFGetField(tiff_.get(), TIFFTAG_YRESOLUTION, &resolution) != 1 || !(resolution > 0)) {
+        if (libtiff().TIFFGetField(tiff_.get(), TIFFTAG_YRESOLUTION, &resolution) != 1 ||
+            !(resolution > 0)) {
             return 0;
         }
         std::uint16_t unit = RESUNIT_INCH;
-        TIFFGetFieldDefaulted(tiff_.get(), TIFFTAG_RESOLUTIONUNIT, &unit);
+        libtiff().TIFFGetFieldDefaulted(tiff_.get(), TIFFTAG_RESOLUTIONUNIT, &unit);
         return unit == RESUNIT_INCH         ? resolution
                : unit == RESUNIT_CENTIMETER ? resolution * 2.54
                                             : 0;
@@ -135,8 +135,8 @@ class TiffDecoder final : public ImageDecoder {
 
     void begin_page() {
         char message[1024] = "";
-        if (TIFFRGBAImageOK(tiff_.get(), message) == 0 ||
-            TIFFRGBAImageBegin(&rgba_.image, tiff_.get(), 1, message) == 0) {
+        if (libtiff().TIFFRGBAImageOK(tiff_.get(), message) == 0 ||
+            libtiff().TIFFRGBAImageBegin(&rgba_.image, tiff_.get(), 1, message) == 0) {
             fail(message);
         }
         rgba_.begun = true;
@@ -148,10 +148,10 @@ class TiffDecoder final : public ImageDecoder {
         info_.dpi = recorded_dpi();
         image_bytes(source_.name(), info_.width, info_.height, 4);
         std::uint32_t rows = 0;
-        if (TIFFIsTiled(tiff_.get()) != 0) {
-            TIFFGetField(tiff_.get(), TIFFTAG_TILELENGTH, &rows);
+        if (libtiff().TIFFIsTiled(tiff_.get()) != 0) {
+            libtiff().TIFFGetField(tiff_.get(), TIFFTAG_TILELENGTH, &rows);
         } else {
-            TIFFGetFieldDefaulted(tiff_.get(), TIFFTAG_ROWSPERSTRIP, &rows);
+            libtiff().TIFFGetFieldDefaulted(tiff_.get(), TIFFTAG_ROWSPERSTRIP, &rows);
         }
         // A strip or tile row may be of any height; past the budget, libtiff decodes part of
         // one at a time.
@@ -209,21 +209,22 @@ class TiffDecoder final : public ImageDecoder {
     void open() {
         struct OptionsFree {
             void operator()(TIFFOpenOptions* options) const noexcept {
-                TIFFOpenOptionsFree(options);
+                libtiff().TIFFOpenOptionsFree(options);
             }
         };
-        std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
+        std::unique_ptr<TIFFOpenOptions, OptionsFree> options(libtiff().TIFFOpenOptionsAlloc());
         if (!options) {
             throw std::bad_alloc();
         }
         // A few bytes of header can declare strips of any size; libtiff refuses to allocate
         // more than this at once, instead of taking all memory.
-        TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(max_held_bytes));
-        TIFFOpenOptionsSetErrorHandlerExtR(options.get(), on_error, &state_);
-        TIFFOpenOptionsSetWarningHandlerExtR(options.get(), on_warning, &state_);
-        tiff_.reset(TIFFClientOpenExt(source_.name().c_str(), "rm", &state_, read_proc, write_proc,
-                                      seek_proc, close_proc, size_proc, map_proc, unmap_proc,
-                                      options.get()));
+        libtiff().TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(),
+                                                      static_cast<tmsize_t>(max_held_bytes));
+        libtiff().TIFFOpenOptionsSetErrorHandlerExtR(options.get(), on_error, &state_);
+        libtiff().TIFFOpenOptionsSetWarningHandlerExtR(options.get(), on_warning, &state_);
+        tiff_.reset(libtiff().TIFFClientOpenExt(source_.name().c_str(), "rm", &state_, read_proc,
+                                                write_proc, seek_proc, close_proc, size_proc,
+                                                map_proc, unmap_proc, options.get()));
         if (!tiff_) {
             fail("");
         }
@@ -235,7 +236,8 @@ class TiffDecoder final : public ImageDecoder {
         chunk_.resize(std::size_t{info_.width} * chunk_filled_);
         rgba_.image.row_offset = static_cast<int>(chunk_start_);
         rgba_.image.col_offset = 0;
-        if (TIFFRGBAImageGet(&rgba_.image, chunk_.data(), info_.width, chunk_filled_) == 0 ||
+        if (libtiff().TIFFRGBAImageGet(&rgba_.image, chunk_.data(), info_.width, chunk_filled_) ==
+                0 ||
             !state_.message.empty()) {
             fail("");
         }
@@ -253,7 +255,7 @@ class TiffDecoder final : public ImageDecoder {
     }
 
     struct TiffClose {
-        void operator()(TIFF* tiff) const noexcept { TIFFClose(tiff); }
+        void operator()(TIFF* tiff) const noexcept { libtiff().TIFFClose(tiff); }
     };
     // Ended even when the constructor throws after beginning it.
     struct RgbaImage {
@@ -264,7 +266,7 @@ class TiffDecoder final : public ImageDecoder {
         RgbaImage& operator=(const RgbaImage&) = delete;
         ~RgbaImage() {
             if (begun) {
-                TIFFRGBAImageEnd(&image);
+                libtiff().TIFFRGBAImageEnd(&image);
             }
         }
     };

@@ -2,9 +2,6 @@
 // animated file's frames are composed at canvas size by the demux library, the first one and
 // then the next ones when asked.
 
-#include <webp/decode.h>
-#include <webp/demux.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -12,6 +9,7 @@
 #include "core/errors.hpp"
 #include "image/decoders.hpp"
 #include "image/image_mode.hpp"
+#include "image/webp_api.hpp"
 
 namespace quorvane::image {
 
@@ -21,19 +19,20 @@ class WebpDecoder final : public ImageDecoder {
   public:
     explicit WebpDecoder(ByteSource& source) : source_(source), file_(source.read_rest()) {
         WebPBitstreamFeatures features;
-        if (WebPGetFeatures(file_.data(), file_.size(), &features) != VP8_STATUS_OK) {
+        if (libwebp().get_features(file_.data(), file_.size(), &features) != VP8_STATUS_OK) {
             fail("unreadable header");
         }
         animated_ = features.has_animation != 0;
         if (animated_) {
             WebPData data{file_.data(), file_.size()};
-            Demux demux(WebPDemux(&data));
+            Demux demux(libwebp().demux_whole(&data));
             if (!demux) {
                 fail("unreadable animation");
             }
-            info_.width = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH);
-            info_.height = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT);
-            frames_ = std::max<std::uint32_t>(WebPDemuxGetI(demux.get(), WEBP_FF_FRAME_COUNT), 1);
+            info_.width = libwebp().demux.WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH);
+            info_.height = libwebp().demux.WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT);
+            frames_ = std::max<std::uint32_t>(
+                libwebp().demux.WebPDemuxGetI(demux.get(), WEBP_FF_FRAME_COUNT), 1);
         } else {
             info_.width = static_cast<std::uint32_t>(features.width);
             info_.height = static_cast<std::uint32_t>(features.height);
@@ -66,11 +65,15 @@ class WebpDecoder final : public ImageDecoder {
     }
 
     struct DemuxDelete {
-        void operator()(WebPDemuxer* demux) const noexcept { WebPDemuxDelete(demux); }
+        void operator()(WebPDemuxer* demux) const noexcept {
+            libwebp().demux.WebPDemuxDelete(demux);
+        }
     };
     using Demux = std::unique_ptr<WebPDemuxer, DemuxDelete>;
     struct AnimDelete {
-        void operator()(WebPAnimDecoder* decoder) const noexcept { WebPAnimDecoderDelete(decoder); }
+        void operator()(WebPAnimDecoder* decoder) const noexcept {
+            libwebp().demux.WebPAnimDecoderDelete(decoder);
+        }
     };
 
     void decode() {
@@ -81,11 +84,12 @@ class WebpDecoder final : public ImageDecoder {
             decode_first_frame();
             return;
         }
-        const auto* ok = info_.mode == PixelMode::rgba
-                             ? WebPDecodeRGBAInto(file_.data(), file_.size(), pixels_.data(),
-                                                  pixels_.size(), static_cast<int>(stride))
-                             : WebPDecodeRGBInto(file_.data(), file_.size(), pixels_.data(),
-                                                 pixels_.size(), static_cast<int>(stride));
+        const auto* ok =
+            info_.mode == PixelMode::rgba
+                ? libwebp().decode.WebPDecodeRGBAInto(file_.data(), file_.size(), pixels_.data(),
+                                                      pixels_.size(), static_cast<int>(stride))
+                : libwebp().decode.WebPDecodeRGBInto(file_.data(), file_.size(), pixels_.data(),
+                                                     pixels_.size(), static_cast<int>(stride));
         if (ok == nullptr) {
             fail("the image data is damaged or cut short");
         }
@@ -93,13 +97,13 @@ class WebpDecoder final : public ImageDecoder {
 
     void decode_first_frame() {
         WebPAnimDecoderOptions options;
-        if (WebPAnimDecoderOptionsInit(&options) == 0) {
+        if (libwebp().anim_decoder_options_init(&options) == 0) {
             fail("unsupported library version");
         }
         options.color_mode = MODE_RGBA;
         options.use_threads = 0;
         WebPData data{file_.data(), file_.size()};
-        animation_.reset(WebPAnimDecoderNew(&data, &options));
+        animation_.reset(libwebp().anim_decoder_new(&data, &options));
         if (!animation_) {
             fail("the first frame is damaged or cut short");
         }
@@ -111,7 +115,7 @@ class WebpDecoder final : public ImageDecoder {
     void next_frame(const std::string& damage) {
         std::uint8_t* frame = nullptr;
         int timestamp = 0;
-        if (WebPAnimDecoderGetNext(animation_.get(), &frame, &timestamp) == 0) {
+        if (libwebp().demux.WebPAnimDecoderGetNext(animation_.get(), &frame, &timestamp) == 0) {
             fail(damage);
         }
         std::copy_n(frame, pixels_.size(), pixels_.data());

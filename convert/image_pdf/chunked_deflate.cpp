@@ -1,6 +1,5 @@
 #include "chunked_deflate.hpp"
 
-#include <isa-l/igzip_lib.h>
 // Lets zlib take its input as const.
 #define ZLIB_CONST
 #include <zlib.h>
@@ -39,12 +38,12 @@ std::size_t output_room(std::size_t input_size) {
 
 // Each compressor writes into `output`, which holds output_room() bytes, and shrinks it to what
 // it wrote.
-void isal_chunk(const std::vector<std::uint8_t>& input, bool last,
+void isal_chunk(const IsalApi& isal, const std::vector<std::uint8_t>& input, bool last,
                 std::vector<std::uint8_t>& output) {
     const auto level_buffer =
         std::make_unique_for_overwrite<std::uint8_t[]>(isal_level_buffer_size);
     isal_zstream stream{};
-    isal_deflate_init(&stream);
+    isal.isal_deflate_init(&stream);
     stream.level = isal_level;
     stream.level_buf = level_buffer.get();
     stream.level_buf_size = static_cast<std::uint32_t>(isal_level_buffer_size);
@@ -55,7 +54,7 @@ void isal_chunk(const std::vector<std::uint8_t>& input, bool last,
     stream.avail_out = static_cast<std::uint32_t>(output.size());
     stream.end_of_stream = last ? 1 : 0;
     stream.flush = last ? NO_FLUSH : FULL_FLUSH;
-    const int result = isal_deflate(&stream);
+    const int result = isal.isal_deflate(&stream);
     const bool complete = stream.avail_in == 0 && stream.avail_out > 0 &&
                           (!last || stream.internal_state.state == ZSTATE_END);
     if (result != COMP_OK || !complete) {
@@ -89,10 +88,10 @@ void zlib_chunk(const std::vector<std::uint8_t>& input, bool last,
 // Raw deflate of one chunk with a fresh dictionary, ending in a full flush (or, for the last
 // chunk, the final block), so that the chunks can be joined as they are. `output` holds
 // output_room() bytes and is left holding the compressed ones.
-void compress_chunk(const std::vector<std::uint8_t>& input, bool last,
+void compress_chunk(const IsalApi& isal, const std::vector<std::uint8_t>& input, bool last,
                     std::vector<std::uint8_t>& output) {
     const std::size_t room = output.size();
-    isal_chunk(input, last, output);
+    isal_chunk(isal, input, last, output);
     if (output.size() * redundant_ratio < input.size()) {
         output.resize(room);
         zlib_chunk(input, last, output);
@@ -102,7 +101,8 @@ void compress_chunk(const std::vector<std::uint8_t>& input, bool last,
 }  // namespace
 
 ChunkedDeflate::ChunkedDeflate(Sink sink, std::size_t chunk_bytes, CompressionPool& pool)
-    : sink_(std::move(sink)),
+    : isal_(libisal()),
+      sink_(std::move(sink)),
       chunk_bytes_(chunk_bytes),
       pool_(pool),
       order_(pool.file_order()),
@@ -158,12 +158,12 @@ void ChunkedDeflate::submit(bool last) {
         // thread's arena once held, and a long batch's memory would grow with the threads.
         std::vector<std::uint8_t> output = pool_.take_buffer(output_room(chunk_.size()));
         auto task = std::make_shared<std::packaged_task<Compressed()>>(
-            [input = std::move(chunk_), output = std::move(output), last]() mutable {
+            [&isal = isal_, input = std::move(chunk_), output = std::move(output), last]() mutable {
                 Compressed chunk;
-                compress_chunk(input, last, output);
+                compress_chunk(isal, input, last, output);
                 chunk.bytes = std::move(output);
                 chunk.adler =
-                    isal_adler32(1, input.data(), static_cast<std::uint64_t>(input.size()));
+                    isal.isal_adler32(1, input.data(), static_cast<std::uint64_t>(input.size()));
                 chunk.input_size = input.size();
                 return chunk;
             });

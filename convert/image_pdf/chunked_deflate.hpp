@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "compression_pool.hpp"
+#include "isal_api.hpp"
 
 namespace quorvane {
 
@@ -51,6 +52,7 @@ class ChunkedDeflate {
     void write_out_oldest(bool keep_slot);
     void write_out(Compressed chunk);
 
+    const IsalApi& isal_;
     Sink sink_;
     std::size_t chunk_bytes_;
     CompressionPool& pool_;

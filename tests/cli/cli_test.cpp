@@ -416,6 +416,17 @@ TEST(CliProgram, LoadsTheLibrariesOfAConversionOnlyWhenItRuns) {
     page.text(72, 100, 12, "Quarterly figures");
     const std::string pdf = dir.file("report.pdf");
     quorvane::testing::write_test_pdf(pdf, {page});
+    // One pixel of each format whose library is opened when first needed.
+    quorvane::testing::TiffPage tiff_page;
+    tiff_page.data = {1, 2, 3};
+    quorvane::testing::PngFixture png_image;
+    png_image.rows = {1, 2, 3};
+    const std::string tiff = dir.file("scan.tiff");
+    quorvane::testing::write_file(tiff, quorvane::testing::tiff_bytes({tiff_page}));
+    const std::string webp = dir.file("photo.webp");
+    quorvane::testing::write_file(webp, quorvane::testing::webp_bytes(1, 1, {9, 9, 9}, false));
+    const std::string png = dir.file("chart.png");
+    quorvane::testing::write_file(png, quorvane::testing::png_bytes(png_image));
     const std::string convert = "convert --out " + dir.path().string() + " ";
     struct Case {
         std::string arguments;
@@ -425,10 +436,16 @@ TEST(CliProgram, LoadsTheLibrariesOfAConversionOnlyWhenItRuns) {
         {"extract " + pdf, {}},
         {convert + "--to docx " + pdf, {"libarchive.so"}},
         {convert + "--to xlsx " + pdf, {"libarchive.so", "libxlsxwriter.so"}},
+        {convert + "--to pdf " + png, {"libisal.so"}},
+        // libtiff reads WEBP-compressed images with libwebp.
+        {convert + "--to pdf " + tiff, {"libisal.so", "libtiff.so", "libwebp.so"}},
+        {convert + "--to pdf " + webp, {"libisal.so", "libwebp.so", "libwebpdemux.so"}},
     };
 #ifndef __SANITIZE_THREAD__
-    // Tesseract and its OpenMP runtime are not built for ThreadSanitizer.
-    cases.push_back({convert + "--ocr --to docx " + pdf, {"libarchive.so", "libtesseract.so"}});
+    // Tesseract and its OpenMP runtime are not built for ThreadSanitizer. Its image library
+    // (Leptonica) brings libtiff and libwebp with it.
+    cases.push_back({convert + "--ocr --to docx " + pdf,
+                     {"libarchive.so", "libtesseract.so", "libtiff.so", "libwebp.so"}});
 #endif
     for (const Case& c : cases) {
         // The loader names every library it opens on standard error.
@@ -438,7 +455,8 @@ TEST(CliProgram, LoadsTheLibrariesOfAConversionOnlyWhenItRuns) {
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
         const std::string opened = quorvane::testing::read_file(log);
         std::vector<std::string> loaded;
-        for (const char* soname : {"libarchive.so", "libtesseract.so", "libxlsxwriter.so"}) {
+        for (const char* soname : {"libarchive.so", "libisal.so", "libtesseract.so", "libtiff.so",
+                                   "libwebp.so", "libwebpdemux.so", "libxlsxwriter.so"}) {
             if (opened.find(std::string("file=") + soname) != std::string::npos) {
                 loaded.emplace_back(soname);
             }

@@ -11,7 +11,6 @@
 #include "core/paths.hpp"
 #include "core/problem.hpp"
 #include "core/safe_output.hpp"
-#include "interrupt.hpp"
 #include "temp_dir.hpp"
 
 namespace {
@@ -29,7 +28,6 @@ void convert(const std::string& input, const std::string& output,
 }  // namespace
 
 int main(int argc, char** argv) {
-    const quorvane::cli::InterruptGuard interrupts;
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty() || args[0] != "convert") {
         std::cerr << "usage: warning_cli_driver convert ARGS...\n";
