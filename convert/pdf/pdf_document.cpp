@@ -65,11 +65,14 @@ struct PdfDocument::Impl {
     PageTimer timer;
     OpenedPdf pdf;      // released before the budget that its context charges
     FontMetrics fonts;  // released before the context that holds its fonts
-    // The previous page's counts, to size the next page's vectors at once: pages of a document
-    // tend to be alike, and growing a vector of thousands of glyphs step by step touches about
-    // twice its memory afresh on every page.
-    std::size_t glyphs_seen = 0;
-    std::size_t paths_seen = 0;
+    // The room a page's vectors get at once: growing a vector of thousands of glyphs step by
+    // step touches about twice its memory afresh, and each fresh page of memory costs the kernel
+    // a fault. After a page, the next gets the room that page needed, as pages of a document tend
+    // to be alike. The first gets room for a dense page of text: reserved memory that is never
+    // written costs no fault, and the room is charged to the budget, so it takes at most a
+    // sixteenth of that.
+    std::size_t glyph_room = 0;
+    std::size_t path_room = 0;
     // What one page needs MuPDF to hold (its fonts, resources and objects), as the largest that
     // a page read from an empty store left held. MuPDF keeps every font and object it loaded
     // while its store has room, so a document whose pages each bring fonts of their own would
@@ -143,7 +146,10 @@ PdfDocument::Impl::Impl(const std::string& file, const PdfLimits& limits)
       budget(limits.max_memory_bytes),
       timer(limits.page_timeout),
       pdf(within_budget("open", [this] { return open_pdf(path, budget); })),
-      fonts(pdf.ctx.get()) {}
+      fonts(pdf.ctx.get()) {
+    constexpr std::size_t dense_page_glyphs = 16384;
+    glyph_room = std::min(dense_page_glyphs, budget.limit() / 16 / sizeof(extract::Glyph));
+}
 
 namespace {
 
@@ -185,12 +191,12 @@ PageContent PdfDocument::page_content(int index, bool with_images) const {
         PageContent content;
         content.width = media.x1 - media.x0;
         content.height = media.y1 - media.y0;
-        content.glyphs.reserve(impl_->glyphs_seen);
-        content.paths.reserve(impl_->paths_seen);
+        content.glyphs.reserve(impl_->glyph_room);
+        content.paths.reserve(impl_->path_room);
         read_page_content(ctx, page.get(), fz_translate(-media.x0, -media.y0), content, doing,
                           cookie, impl_->budget, impl_->fonts, with_images);
-        impl_->glyphs_seen = content.glyphs.size();
-        impl_->paths_seen = content.paths.size();
+        impl_->glyph_room = content.glyphs.size();
+        impl_->path_room = content.paths.size();
         impl_->let_go_of_past_pages();
         return content;
     });
