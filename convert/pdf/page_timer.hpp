@@ -1,13 +1,24 @@
 #pragma once
 // Ends MuPDF's work on a page that runs past its time. MuPDF polls the abort flag of the cookie
 // that it is given between the operators of a content stream (forms and patterns included) and
-// stops once the flag is set; the timer's own thread sets it when the page's time is up. The
-// thread starts with the first page timed and ends with the timer. One page at a time.
+// stops once the flag is set; the timer sets it when the page's time is up. One page at a time.
+//
+// On Linux each page gets a kernel timer that, when it expires, signals the very thread being
+// timed, and the signal's handler sets the flag. No thread of ours is started: a process that
+// has ever had a second thread pays for it in every allocation afterwards (the C library then
+// locks its heap), and a one-file extraction is mostly allocation. Elsewhere a watcher thread,
+// started with the first page timed, sets the flag.
 
+#include <atomic>
 #include <chrono>
+
+#if defined(__linux__)
+#include <time.h>
+#else
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#endif
 
 namespace quorvane::pdf {
 
@@ -39,9 +50,21 @@ class PageTimer {
   private:
     void start(int& abort_flag);
     void stop() noexcept;
-    void watch();
 
     const std::chrono::milliseconds limit_;
+
+#if defined(__linux__)
+    friend void time_up(PageTimer& timer) noexcept;
+
+    // Read by the signal's handler, which runs on the timed thread itself: it finds the flag
+    // here while a page is timed and nothing once stop() has begun.
+    std::atomic<int*> abort_flag_{nullptr};
+    std::atomic<bool> expired_{false};
+    timer_t kernel_timer_{};
+    bool armed_ = false;
+#else
+    void watch();
+
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     int* abort_flag_ = nullptr;  // the page being timed, nullptr between pages
@@ -49,6 +72,7 @@ class PageTimer {
     bool expired_ = false;
     bool closing_ = false;
     std::thread watcher_;
+#endif
 };
 
 }  // namespace quorvane::pdf
