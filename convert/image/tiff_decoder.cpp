@@ -236,9 +236,9 @@ class TiffDecoder final : public ImageDecoder {
         chunk_.resize(std::size_t{info_.width} * chunk_filled_);
         rgba_.image.row_offset = static_cast<int>(chunk_start_);
         rgba_.image.col_offset = 0;
-        if (libtiff().TIFFRGBAImageGet(&rgba_.image, chunk_.data(), info_.width, chunk_filled_) ==
-                0 ||
-            !state_.message.empty()) {
+        const int read =
+            libtiff().TIFFRGBAImageGet(&rgba_.image, chunk_.data(), info_.width, chunk_filled_);
+        if (read == 0 || !state_.message.empty()) {
             fail("");
         }
     }

@@ -2,8 +2,9 @@
 // The functions of libwebp and libwebpdemux that the WEBP decoder calls. Both are opened when the
 // first WEBP is read (see shared_library.hpp), so a run that reads none never loads them. The
 // headers' inline helpers (WebPGetFeatures, WebPDemux, WebPAnimDecoderNew, ...) call the
-// libraries' versioned entry points with the ABI version the program was compiled against; the
-// members of the same names here do the same through the looked-up functions.
+// libraries' versioned entry points with the ABI version the program was compiled against;
+// WebpApi's get_features, demux_whole, anim_decoder_options_init and anim_decoder_new do the same
+// through the looked-up functions.
 
 #include <webp/decode.h>
 #include <webp/demux.h>
