@@ -1,7 +1,7 @@
 // Page text from glyphs in three steps: put the glyphs in reading order, gather them into words,
-// and break the word sequence into lines where the words' chain-clustered tops change. Every
-// tolerance is 3 points: tops that close together share a line, and a wider gap between two
-// glyphs ends a word as a space glyph does.
+// and break the word sequence into lines where the words' chain-clustered tops change (turned
+// words are gathered by their clusters instead). Every tolerance is 3 points: tops that close
+// together share a line, and a wider gap between two glyphs ends a word as a space glyph does.
 
 #include "text_lines.hpp"
 
@@ -152,15 +152,31 @@ std::string page_text(const PageContent& page) {
     for (const Word& w : words) {
         tops.push_back(w.top);
     }
-    const Clusters lines = chain_cluster(tops, tolerance);
+    Clusters lines = chain_cluster(tops, tolerance);
 
-    // Words are not re-sorted: a line is a run of consecutive words that share a cluster.
-    std::string text;
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        if (i > 0) {
-            text += lines.of[i] == lines.of[i - 1] ? ' ' : '\n';
+    // Upright words are not re-sorted: a line is a run of consecutive words that share a
+    // cluster. The turned words (which come after them) are gathered by their own clusters: they
+    // come column by column, so the rows of turned labels would otherwise alternate word by word.
+    std::vector<std::size_t> order(words.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    const auto first_turned = static_cast<std::size_t>(
+        std::find_if(words.begin(), words.end(), [](const Word& w) { return !w.upright; }) -
+        words.begin());
+    if (first_turned < words.size()) {
+        const Clusters turned_lines =
+            chain_cluster(std::span(tops).subspan(first_turned), tolerance);
+        for (std::size_t i = first_turned; i < words.size(); ++i) {
+            lines.of[i] = lines.count + turned_lines.of[i - first_turned];
         }
-        text += words[i].text;
+        std::stable_sort(order.begin() + static_cast<std::ptrdiff_t>(first_turned), order.end(),
+                         [&](std::size_t a, std::size_t b) { return lines.of[a] < lines.of[b]; });
+    }
+    std::string text;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        if (k > 0) {
+            text += lines.of[order[k]] == lines.of[order[k - 1]] ? ' ' : '\n';
+        }
+        text += words[order[k]].text;
     }
     return text;
 }

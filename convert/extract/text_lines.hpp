@@ -30,7 +30,8 @@ std::vector<Word> make_words(std::span<const Glyph> glyphs);
 std::vector<Word> make_words(std::span<const Glyph* const> glyphs);
 
 // The page's text: lines joined by a line feed, the words of a line by one space; empty for a
-// page without glyphs.
+// page without glyphs. A line of upright text is a run of consecutive words whose tops share a
+// cluster; the turned words, after them, make one line per cluster of their tops.
 std::string page_text(const PageContent& page);
 
 }  // namespace quorvane::extract

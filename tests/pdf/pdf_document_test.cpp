@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/errors.hpp"
+#include "extract/text_lines.hpp"
 #include "pdf/pdf_document.hpp"
 #include "pdf_fixtures.hpp"
 #include "temp_dir.hpp"
@@ -158,6 +159,19 @@ TEST(PageContentGlyphs, RotatedTextIsNotUpright) {
     EXPECT_NEAR(g.bottom, 150, 1e-3);
     EXPECT_NEAR(g.bottom - g.top, 7.22, 1e-3);
     EXPECT_NEAR(g.x1 - g.x0, 10, 1e-3);
+}
+
+TEST(PageText, TurnedLabelsInTwoRowsGiveTwoLines) {
+    // Chart labels such as "Sep 10", turned to read downwards: the words come label by label,
+    // so the months' row and the years' row would alternate word by word.
+    TestPage page(400, 200);
+    page.text(100, 30, 10, "Sales");
+    const char* labels[] = {"Sep 10", "Oct 10", "Nov 10", "Dec 10"};
+    for (int i = 0; i < 4; ++i) {
+        page.raw("BT /F1 10 Tf 0 -1 1 0 " + std::to_string(100 + 40 * i) + " 150 Tm (" + labels[i] +
+                 ") Tj ET");
+    }
+    EXPECT_EQ(extract::page_text(content_of(page)), "Sales\nSep Oct Nov Dec\n10 10 10 10");
 }
 
 TEST(PageContentGlyphs, AnnotationsAreNotPageContent) {
