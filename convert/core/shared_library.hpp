@@ -63,6 +63,15 @@ class SharedLibrary {
         });
     }
 
+    // Opens the library and looks up every function of a table declared with
+    // QUORVANE_FUNCTION_TABLE, throwing Kind as open() and fill() do.
+    template <class Kind, class Table>
+    static Table opened_table(const std::string& soname, const std::string& needed_for) {
+        Table table;
+        open<Kind>(soname, needed_for).template fill<Kind>(table);
+        return table;
+    }
+
     // The address of a symbol of the library or of the libraries it brought in, or null.
     void* lookup(const char* name) const;
 

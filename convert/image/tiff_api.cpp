@@ -5,19 +5,9 @@
 
 namespace quorvane::image {
 
-namespace {
-
-TiffApi opened_libtiff() {
-    const auto library = SharedLibrary::open<ImageError>(libtiff_soname, "Reading TIFF images");
-    TiffApi api;
-    library.fill<ImageError>(api);
-    return api;
-}
-
-}  // namespace
-
 const TiffApi& libtiff() {
-    static const TiffApi api = opened_libtiff();
+    static const TiffApi api =
+        SharedLibrary::opened_table<ImageError, TiffApi>(libtiff_soname, "Reading TIFF images");
     return api;
 }
 

@@ -9,12 +9,10 @@ namespace {
 
 WebpApi opened_libwebp() {
     constexpr const char* needed_for = "Reading WEBP images";
-    const auto decode = SharedLibrary::open<ImageError>(libwebp_soname, needed_for);
-    const auto demux = SharedLibrary::open<ImageError>(libwebpdemux_soname, needed_for);
-    WebpApi api;
-    decode.fill<ImageError>(api.decode);
-    demux.fill<ImageError>(api.demux);
-    return api;
+    return {
+        SharedLibrary::opened_table<ImageError, WebpDecodeFunctions>(libwebp_soname, needed_for),
+        SharedLibrary::opened_table<ImageError, WebpDemuxFunctions>(libwebpdemux_soname,
+                                                                    needed_for)};
 }
 
 }  // namespace

@@ -5,20 +5,9 @@
 
 namespace quorvane {
 
-namespace {
-
-IsalApi opened_libisal() {
-    const auto library =
-        SharedLibrary::open<WriteError>(libisal_soname, "Compressing the images of PDFs");
-    IsalApi api;
-    library.fill<WriteError>(api);
-    return api;
-}
-
-}  // namespace
-
 const IsalApi& libisal() {
-    static const IsalApi api = opened_libisal();
+    static const IsalApi api = SharedLibrary::opened_table<WriteError, IsalApi>(
+        libisal_soname, "Compressing the images of PDFs");
     return api;
 }
 
